@@ -1,0 +1,30 @@
+# Platform seams of the build: how the GL libraries are found and how a plug-in library is linked.
+# veilrun::gl carries GLEW and the system's OpenGL.
+if(WIN32)
+  # GLEW is built from Debian's glew source by scripts/build-windows (GLEW_SOURCE_DIR).
+  if(NOT GLEW_SOURCE_DIR)
+    message(FATAL_ERROR "GLEW_SOURCE_DIR must name the unpacked glew source")
+  endif()
+  add_library(glew_static STATIC ${GLEW_SOURCE_DIR}/src/glew.c)
+  set_target_properties(glew_static PROPERTIES LINKER_LANGUAGE C)
+  target_include_directories(glew_static PUBLIC ${GLEW_SOURCE_DIR}/include)
+  target_compile_definitions(glew_static PUBLIC GLEW_STATIC)
+  target_link_libraries(glew_static PUBLIC opengl32)
+  add_library(veilrun::gl ALIAS glew_static)
+else()
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+  find_package(GLEW REQUIRED)
+  add_library(veilrun_gl INTERFACE)
+  target_link_libraries(veilrun_gl INTERFACE GLEW::GLEW OpenGL::GL)
+  add_library(veilrun::gl ALIAS veilrun_gl)
+endif()
+
+function(veilrun_plugin_link_options target)
+  if(WIN32)
+    # Import only system DLLs: the C++ runtime goes inside.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  else()
+    target_link_options(${target} PRIVATE
+      "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map" -Wl,--no-undefined)
+  endif()
+endfunction()

@@ -1,0 +1,69 @@
+// The effects framework between the plug-in base and an effect: the parameter store with its
+// declaration and value operations. It knows nothing of any particular effect.
+#pragma once
+
+#include "ffgl/Plugin.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// Hue, saturation and brightness (each 0..1) of a red, green, blue colour.
+struct Hsv {
+    float h, s, v;
+};
+Hsv rgbToHsv(float r, float g, float b);
+
+class Base : public CFFGLPlugin {
+public:
+    // Longest text a text parameter keeps, in bytes.
+    static constexpr size_t kMaxTextBytes = 256;
+
+    explicit Base(uint32_t inputCount);
+    ~Base() override;
+
+    FFResult setFloatParameter(uint32_t index, float value) override;
+    FFResult setTextParameter(uint32_t index, const char* text) override;
+    float getFloatParameter(uint32_t index) override;
+    const char* getTextParameter(uint32_t index) override;
+
+    uint32_t parameterCount() const { return uint32_t(values.size()); }
+    // Presses of an event parameter not yet taken by the effect.
+    int32_t pressCount(uint32_t index) const { return index < pressCounts.size() ? pressCounts[index] : 0; }
+
+protected:
+    // Declarations: each answers the host index of the (first) new parameter.
+    int32_t addEvent(const char* name);
+    int32_t addToggle(const char* name);
+    int32_t addInteger(const char* name, float defaultValue, float minimum, float maximum);
+    int32_t addFloat(const char* name, float defaultValue, float minimum, float maximum);
+    int32_t addOption(const char* name, std::initializer_list<const char*> elements, int32_t defaultIndex);
+    // Four parameters: name (hue), name + " Sat", name + " Bri", name + " Alpha".
+    int32_t addColor(const char* name, float red, float green, float blue, float alpha);
+    void setGroup(const char* name);
+
+    // Answers the presses counted for an event since the last call, and clears them.
+    int32_t takePresses(uint32_t index);
+
+    // The parameter store, one entry per host index.
+    std::vector<float> values;
+    std::vector<int32_t> types;
+    std::vector<int32_t> pressCounts;
+    std::vector<std::string> texts;
+
+    // The pass clock: construction time in monotonic nanoseconds, and the time of the last
+    // processed frame in seconds since then (-1 before the first).
+    int64_t clockOrigin;
+    double lastFrameTime = -1.0;
+
+private:
+    int32_t append(int32_t type, float value);
+    void applyGroup(int32_t index);
+
+    std::string currentGroup;
+};
+
+}  // namespace fx

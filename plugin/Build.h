@@ -1,0 +1,12 @@
+// The build switch: which deliverable this library is. Only the plug-in record and the number
+// of input textures differ between the effect and the source.
+#pragma once
+
+#include <cstdint>
+
+namespace plugin {
+
+// Input textures the deliverable takes: 1 for the effect, 0 for the source.
+extern const uint32_t kInputCount;
+
+}  // namespace plugin

@@ -1,0 +1,2 @@
+
+// Common header: shared constants and helpers for every effect body.

@@ -1,0 +1,69 @@
+// The host parameter table, in host order. The order fixes every host index.
+#include "veilrun/Veilrun.h"
+
+using veilrun::Param;
+
+void Veilrun::declareParameters()
+{
+    auto record = [this](Param p, int32_t index) { paramIndex[size_t(p)] = index; };
+
+    setGroup("");
+    record(Param::UpButton, addEvent("UP"));
+    record(Param::DownButton, addEvent("DOWN"));
+    record(Param::RightButton, addEvent("RIGHT"));
+    record(Param::LeftButton, addEvent("LEFT"));
+    record(Param::ShapeButton, addEvent("SHAPE WIPE"));
+    record(Param::All, addEvent("ALL"));
+    record(Param::Random, addEvent("RANDOM"));
+    record(Param::Stop, addEvent("STOP"));
+
+    setGroup("Spread");
+    record(Param::SpreadType, addOption("Spread Type",
+                                        {"Linear", "Noise", "Ripple", "Zigzag", "Pixel Dissolve", "Blinds", "Bars",
+                                         "Mosaic", "Glitch", "Burst", "Spiral", "Clock", "Wave"},
+                                        0));
+    record(Param::SpreadAmount, addFloat("Spread Amount", 0.3f, 0.0f, 1.0f));
+    record(Param::SpreadScale, addFloat("Spread Scale", 0.4f, 0.0f, 1.0f));
+    record(Param::SpreadMotion, addFloat("Spread Motion", 0.3f, 0.0f, 1.0f));
+    record(Param::RippleEchoes, addInteger("Ripple Echoes", 0.0f, 0.0f, 8.0f));
+    record(Param::EchoGap, addFloat("Echo Gap", 0.1f, 0.0f, 1.0f));
+
+    setGroup("Speed");
+    record(Param::UpSpeed, addFloat("UP Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::DownSpeed, addFloat("DOWN Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::RightSpeed, addFloat("RIGHT Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::LeftSpeed, addFloat("LEFT Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::ShapeSpeed, addFloat("SHAPE Speed", 0.5f, 0.0f, 1.0f));
+
+    setGroup("Shape Wipe");
+    record(Param::ShapeType,
+           addOption("Shape Type",
+                     {"Rectangle", "Square", "Circle", "Ellipse", "Triangle", "Diamond", "Pentagon", "Hexagon",
+                      "Octagon", "Star 4", "Star 5", "Star 6", "Star 8", "Heart", "Cross", "Ring", "Arrow",
+                      "Trapezoid", "Parallelogram", "Rounded Rect", "Astroid"},
+                     2));
+    record(Param::ShapeFit, addOption("Shape Fit", {"Keep Ratio", "Stretch"}, 0));
+    record(Param::ShapeSpin, addFloat("Shape Spin", 0.0f, -2.0f, 2.0f));
+    record(Param::CenterX, addFloat("Center X", 0.5f, 0.0f, 1.0f));
+    record(Param::CenterY, addFloat("Center Y", 0.5f, 0.0f, 1.0f));
+
+    setGroup("Look");
+    record(Param::ColorMode, addOption("Color Mode", {"All", "Individual", "Mask", "Rainbow"}, 1));
+    record(Param::MirrorMode, addOption("Mirror Mode", {"OFF", "U/D", "L/R", "ALL"}, 0));
+    record(Param::Trail, addFloat("Trail", 0.6f, 0.0f, 1.0f));
+    record(Param::Softness, addFloat("Softness", 0.05f, 0.0f, 0.5f));
+    record(Param::Glow, addFloat("Glow", 0.0f, 0.0f, 1.0f));
+    record(Param::DotScreen, addToggle("Dot Screen"));
+    record(Param::DotScale, addFloat("Dot Scale", 0.5f, 0.0f, 1.0f));
+    record(Param::Area, addOption("Area", {"Full Frame", "Input Only"}, 0));
+    record(Param::WipeOpacity, addFloat("Wipe Opacity", 1.0f, 0.0f, 1.0f));
+
+    setGroup("Colors");
+    record(Param::MainColor, addColor("Main Color", 1.0f, 0.0f, 0.0f, 1.0f));
+    record(Param::UpColor, addColor("UP Color", 1.0f, 0.0f, 0.55f, 1.0f));
+    record(Param::DownColor, addColor("DOWN Color", 0.35f, 0.75f, 1.0f, 1.0f));
+    record(Param::RightColor, addColor("RIGHT Color", 0.0f, 0.1f, 1.0f, 1.0f));
+    record(Param::LeftColor, addColor("LEFT Color", 0.1f, 1.0f, 0.1f, 1.0f));
+    record(Param::ShapeColor, addColor("SHAPE Color", 1.0f, 1.0f, 0.0f, 1.0f));
+    setGroup("");
+}
