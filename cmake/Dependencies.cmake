@@ -5,12 +5,16 @@ if(WIN32)
   if(NOT GLEW_SOURCE_DIR)
     message(FATAL_ERROR "GLEW_SOURCE_DIR must name the unpacked glew source")
   endif()
+  enable_language(C)
   add_library(glew_static STATIC ${GLEW_SOURCE_DIR}/src/glew.c)
-  set_target_properties(glew_static PROPERTIES LINKER_LANGUAGE C)
+  target_compile_options(glew_static PRIVATE -w)  # not our code: its warnings are not ours to fix
   target_include_directories(glew_static PUBLIC ${GLEW_SOURCE_DIR}/include)
   target_compile_definitions(glew_static PUBLIC GLEW_STATIC)
   target_link_libraries(glew_static PUBLIC opengl32)
   add_library(veilrun::gl ALIAS glew_static)
+  # Every Windows program and library carries its C and C++ runtimes and winpthread inside, so that
+  # it imports only system DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
 else()
   find_package(OpenGL REQUIRED COMPONENTS OpenGL)
   find_package(GLEW REQUIRED)
@@ -21,8 +25,9 @@ endif()
 
 function(veilrun_plugin_link_options target)
   if(WIN32)
-    # Import only system DLLs: the C++ runtime goes inside.
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # Exactly the two entry points, undecorated; nothing from the static runtimes.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/exports.def)
+    target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols -s)
   else()
     target_link_options(${target} PRIVATE
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map" -Wl,--no-undefined)
