@@ -1,0 +1,83 @@
+#include "support/ParameterTable.h"
+
+#include <string>
+
+namespace testing_support {
+namespace {
+
+std::vector<ExpectedParam> build()
+{
+    const std::vector<const char*> spread = {"Linear", "Noise", "Ripple", "Zigzag", "Pixel Dissolve",
+                                             "Blinds", "Bars", "Mosaic", "Glitch", "Burst",
+                                             "Spiral", "Clock", "Wave"};
+    const std::vector<const char*> shapes = {"Rectangle", "Square", "Circle", "Ellipse", "Triangle",
+                                             "Diamond", "Pentagon", "Hexagon", "Octagon", "Star 4",
+                                             "Star 5", "Star 6", "Star 8", "Heart", "Cross",
+                                             "Ring", "Arrow", "Trapezoid", "Parallelogram", "Rounded Rect",
+                                             "Astroid"};
+    std::vector<ExpectedParam> t = {
+        {"UP", 1, 0, 0, 1, "", {}},
+        {"DOWN", 1, 0, 0, 1, "", {}},
+        {"RIGHT", 1, 0, 0, 1, "", {}},
+        {"LEFT", 1, 0, 0, 1, "", {}},
+        {"SHAPE WIPE", 1, 0, 0, 1, "", {}},
+        {"ALL", 1, 0, 0, 1, "", {}},
+        {"RANDOM", 1, 0, 0, 1, "", {}},
+        {"STOP", 1, 0, 0, 1, "", {}},
+        {"Spread Type", 11, 0, 0, 1, "Spread", spread},
+        {"Spread Amount", 10, 0.3f, 0, 1, "Spread", {}},
+        {"Spread Scale", 10, 0.4f, 0, 1, "Spread", {}},
+        {"Spread Motion", 10, 0.3f, 0, 1, "Spread", {}},
+        {"Ripple Echoes", 13, 0, 0, 8, "Spread", {}},
+        {"Echo Gap", 10, 0.1f, 0, 1, "Spread", {}},
+        {"UP Speed", 10, 0.5f, 0, 1, "Speed", {}},
+        {"DOWN Speed", 10, 0.5f, 0, 1, "Speed", {}},
+        {"RIGHT Speed", 10, 0.5f, 0, 1, "Speed", {}},
+        {"LEFT Speed", 10, 0.5f, 0, 1, "Speed", {}},
+        {"SHAPE Speed", 10, 0.5f, 0, 1, "Speed", {}},
+        {"Shape Type", 11, 2, 0, 1, "Shape Wipe", shapes},
+        {"Shape Fit", 11, 0, 0, 1, "Shape Wipe", {"Keep Ratio", "Stretch"}},
+        {"Shape Spin", 10, 0, -2, 2, "Shape Wipe", {}},
+        {"Center X", 10, 0.5f, 0, 1, "Shape Wipe", {}},
+        {"Center Y", 10, 0.5f, 0, 1, "Shape Wipe", {}},
+        {"Color Mode", 11, 1, 0, 1, "Look", {"All", "Individual", "Mask", "Rainbow"}},
+        {"Mirror Mode", 11, 0, 0, 1, "Look", {"OFF", "U/D", "L/R", "ALL"}},
+        {"Trail", 10, 0.6f, 0, 1, "Look", {}},
+        {"Softness", 10, 0.05f, 0, 0.5f, "Look", {}},
+        {"Glow", 10, 0, 0, 1, "Look", {}},
+        {"Dot Screen", 0, 0, 0, 1, "Look", {}},
+        {"Dot Scale", 10, 0.5f, 0, 1, "Look", {}},
+        {"Area", 11, 0, 0, 1, "Look", {"Full Frame", "Input Only"}},
+        {"Wipe Opacity", 10, 1, 0, 1, "Look", {}},
+    };
+    // Colours: hue, saturation and brightness of the declared red, green, blue; alpha 1.
+    const struct {
+        const char* name;
+        float h, s, v;
+    } colors[] = {
+        {"Main Color", 0.0f, 1.0f, 1.0f},        {"UP Color", 5.45f / 6.0f, 1.0f, 1.0f},
+        {"DOWN Color", 0.5641026f, 0.65f, 1.0f}, {"RIGHT Color", 0.65f, 1.0f, 1.0f},
+        {"LEFT Color", 1.0f / 3.0f, 0.9f, 1.0f}, {"SHAPE Color", 1.0f / 6.0f, 1.0f, 1.0f},
+    };
+    static std::vector<std::string> names;
+    names.reserve(24);
+    for (const auto& c : colors) {
+        const char* suffixes[] = {"", " Sat", " Bri", " Alpha"};
+        const float defaults[] = {c.h, c.s, c.v, 1.0f};
+        for (int i = 0; i < 4; ++i) {
+            names.push_back(std::string(c.name) + suffixes[i]);
+            t.push_back({names.back().c_str(), uint32_t(200 + i), defaults[i], 0, 1, "Colors", {}});
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+const std::vector<ExpectedParam>& expectedParameters()
+{
+    static const std::vector<ExpectedParam> table = build();
+    return table;
+}
+
+}  // namespace testing_support
