@@ -3,6 +3,7 @@
 
 #include "fx/Base.h"
 #include "veilrun/Params.h"
+#include "veilrun/Uniforms.h"
 
 #include <array>
 
@@ -18,10 +19,22 @@ public:
     // Host index of a logical parameter (for a colour, the index of its hue).
     int32_t hostIndex(veilrun::Param p) const { return paramIndex[size_t(p)]; }
 
+    // One scheduling step on the plug-in's clock, then every uniform of the frame from the
+    // parameters, the passes and the viewport. maxU, maxV: the uMaxUV of the chosen input.
+    // Called once per drawn frame.
+    veilrun::Uniforms prepareFrame(float maxU, float maxV);
+
 private:
     float value(veilrun::Param p) const { return values[size_t(hostIndex(p))]; }
     void declareParameters();
 
     // Parameter index table: host index of each logical parameter, recorded while declaring.
     std::array<int32_t, veilrun::kParamCount> paramIndex{};
+
+    // Pass scheduler: slot starts (slot k is kind k / 4, negative = idle), the position each
+    // kind's next pass takes, the whole hours taken off the pass clock, the spread animation time.
+    std::array<float, veilrun::kSlots> slotStart = veilrun::idleSlots();
+    std::array<int32_t, veilrun::kKinds> nextSlot{};
+    double clockEpoch = 0.0;
+    double spreadTime = 0.0;
 };

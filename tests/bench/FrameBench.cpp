@@ -1,0 +1,142 @@
+// The CPU side of a frame: the scheduling step and the uniform values, alone and as Veilrun runs
+// them. Each benchmark reports heap allocations per frame (allocs_per_frame), counted by
+// replacing the global operator new; the program exits with 1 if any frame allocated.
+#include "veilrun/Scheduler.h"
+#include "veilrun/Uniforms.h"
+#include "veilrun/Veilrun.h"
+
+#include "ffgl/Clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace {
+size_t g_allocations = 0;
+bool g_frameAllocated = false;
+}  // namespace
+
+void* operator new(size_t size)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using veilrun::Param;
+
+// 60 frames a second: every read of the clock is the next frame.
+int64_t g_clockNs = 0;
+int64_t frameClock() { return g_clockNs += 16'666'667; }
+
+// Allocations made by the measured loop, per iteration.
+class AllocationCount {
+public:
+    AllocationCount() : before_(g_allocations) {}
+    void report(benchmark::State& state) const
+    {
+        const size_t made = g_allocations - before_;
+        state.counters["allocs_per_frame"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
+        if (made != 0) {
+            g_frameAllocated = true;
+            state.SkipWithError("the frame allocated");
+        }
+    }
+
+private:
+    size_t before_;
+};
+
+void ScheduleStep(benchmark::State& state)
+{
+    veilrun::SchedulerState scheduler;
+    veilrun::SchedulerInput input;
+    input.speed = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    input.spreadMotion = 0.3f;
+    int64_t frame = 0;
+    const AllocationCount count;
+    for (auto _ : state) {
+        // A press of every kind and "RANDOM" now and then, all four slots of a kind in use.
+        input.now = double(frame) / 60.0;
+        input.kindPressed.fill(frame % 7 == 0);
+        input.random = frame % 11 == 0;
+        benchmark::DoNotOptimize(veilrun::scheduleStep(scheduler, input));
+        ++frame;
+    }
+    count.report(state);
+}
+BENCHMARK(ScheduleStep);
+
+void ComputeUniforms(benchmark::State& state)
+{
+    Veilrun fx;  // for its parameter store and index table
+    std::vector<float> store(fx.parameterCount());
+    for (uint32_t i = 0; i < fx.parameterCount(); ++i)
+        store[i] = fx.getFloatParameter(i);
+    std::array<int32_t, veilrun::kParamCount> index{};
+    for (int p = 0; p < veilrun::kParamCount; ++p)
+        index[size_t(p)] = fx.hostIndex(Param(p));
+    const veilrun::ParamValues params{store.data(), index.data()};
+
+    veilrun::SchedulerState scheduler;
+    veilrun::SchedulerInput input;
+    input.all = true;
+    input.speed.fill(0.0f);
+    const veilrun::FrameTiming timing = veilrun::scheduleStep(scheduler, input);
+
+    const AllocationCount count;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(veilrun::computeUniforms(params, timing, 1920, 1080, 0.9375f, 0.52734375f));
+    count.report(state);
+}
+BENCHMARK(ComputeUniforms);
+
+// The whole CPU frame as the render runs it: clock, presses taken from the store, step, uniforms.
+void PrepareFrame(benchmark::State& state)
+{
+    ffgl::setClockSource(&frameClock);
+    auto fx = std::make_unique<Veilrun>();
+    const FFGLViewportStruct viewport{0, 0, 1920, 1080};
+    fx->resize(&viewport);
+    const uint32_t up = uint32_t(fx->hostIndex(Param::UpButton));
+    const uint32_t all = uint32_t(fx->hostIndex(Param::All));
+    int64_t frame = 0;
+
+    const AllocationCount count;
+    for (auto _ : state) {
+        // The host's set calls between frames: a press now and then, then the release.
+        fx->setFloatParameter(frame % 20 == 0 ? all : up, frame % 10 == 0 ? 1.0f : 0.0f);
+        benchmark::DoNotOptimize(fx->prepareFrame(1.0f, 1.0f));
+        ++frame;
+    }
+    count.report(state);
+    ffgl::setClockSource(nullptr);
+}
+BENCHMARK(PrepareFrame);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_frameAllocated) {
+        std::fprintf(stderr, "a frame allocated on the heap\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include "veilrun/Uniforms.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veilrun {
+namespace {
+
+// Reach factor of each shape, in "Shape Type" order.
+constexpr float kReach[kShapes] = {
+    1.0f,   // Rectangle
+    1.0f,   // Square
+    1.0f,   // Circle
+    1.0f,   // Ellipse
+    0.5f,   // Triangle
+    0.5f,   // Diamond
+    0.8f,   // Pentagon
+    0.86f,  // Hexagon
+    0.92f,  // Octagon
+    0.36f,  // Star 4
+    0.40f,  // Star 5
+    0.53f,  // Star 6
+    0.56f,  // Star 8
+    0.45f,  // Heart
+    0.30f,  // Cross
+    0.95f,  // Ring
+    0.24f,  // Arrow
+    0.55f,  // Trapezoid
+    0.45f,  // Parallelogram
+    0.95f,  // Rounded Rect
+    0.22f,  // Astroid
+};
+
+// Height times this is the width a 16:9 frame would have; the reference frame is 1920 wide.
+constexpr float kWideFactor = 1.7778f;
+constexpr float kReferenceWidth = 1920.0f;
+// Shapes grow this much past the farthest corner.
+constexpr float kReachMargin = 1.05f;
+
+float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+void copyColor(float (&dst)[4], const float* hsva)
+{
+    const std::array<float, 4> rgba = hsvToRgb(hsva[0], hsva[1], hsva[2], hsva[3]);
+    std::copy(rgba.begin(), rgba.end(), dst);
+}
+
+}  // namespace
+
+int32_t nearest(float x)
+{
+    const float r = std::round(x);  // halves away from zero
+    if (!(r > -2147483648.0f))
+        return INT32_MIN;
+    if (r >= 2147483648.0f)
+        return INT32_MAX;
+    return int32_t(r);
+}
+
+std::array<float, 4> hsvToRgb(float h, float s, float v, float a)
+{
+    const float f = h - std::floor(h);
+    const float sat = clamp01(s);
+    const float val = clamp01(v);
+    const float offsets[3] = {0.0f, 4.0f, 2.0f};
+    std::array<float, 4> rgba{};
+    for (int c = 0; c < 3; ++c) {
+        const float t = std::fmod(6.0f * f + offsets[c], 6.0f);
+        const float q = clamp01(std::fabs(t - 3.0f) - 1.0f);
+        rgba[size_t(c)] = ((1.0f - sat) + sat * q) * val;
+    }
+    rgba[3] = clamp01(a);
+    return rgba;
+}
+
+float reachFactor(int32_t shape) { return kReach[std::min(std::max(shape, 0), kShapes - 1)]; }
+
+float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize)
+{
+    return hardwareSize == 0 ? 1.0f : float(pictureSize) / float(hardwareSize);
+}
+
+float shapeRmax(float width, float height, float cx, float cy, int32_t shape)
+{
+    const float dx = 2.0f * width * std::max(cx, 1.0f - cx);
+    const float dy = 2.0f * height * std::max(cy, 1.0f - cy);
+    const float corner = std::sqrt(dx * dx + dy * dy) * 0.5f;
+    return corner / reachFactor(shape) * kReachMargin;
+}
+
+float referencePixel(float width, float height)
+{
+    return std::max(1.0f, std::min(height * kWideFactor, width) / kReferenceWidth);
+}
+
+Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32_t width, uint32_t height, float maxU,
+                         float maxV)
+{
+    const float w = float(width == 0 ? 1u : width);
+    const float h = float(height == 0 ? 1u : height);
+
+    Uniforms u{};
+    u.maxUV[0] = maxU;
+    u.maxUV[1] = maxV;
+    u.res[0] = w;
+    u.res[1] = h;
+    u.now = timing.now;
+    std::copy(timing.slotStart.begin(), timing.slotStart.end(), u.start);
+    std::copy(timing.duration.begin(), timing.duration.end(), u.dur);
+    for (int k = 0; k < kKinds; ++k)
+        copyColor(u.col[k], p.color(colorOf(k)));
+    copyColor(u.main, p.color(Param::MainColor));
+
+    u.colorMode = nearest(p[Param::ColorMode]);
+    u.mirror = nearest(p[Param::MirrorMode]);
+    u.spread = nearest(p[Param::SpreadType]);
+    u.amt = p[Param::SpreadAmount];
+    u.scale = p[Param::SpreadScale];
+    u.st = float(timing.spreadTime);
+    u.echoes = nearest(p[Param::RippleEchoes]);
+    u.echoGap = p[Param::EchoGap];
+    u.trail = p[Param::Trail];
+    u.soft = p[Param::Softness];
+    u.glow = p[Param::Glow];
+    u.dot = p[Param::DotScreen] > 0.5f ? 1 : 0;
+    u.dotScale = p[Param::DotScale];
+    u.shape = std::min(std::max(nearest(p[Param::ShapeType]), 0), kShapes - 1);
+    u.fit = nearest(p[Param::ShapeFit]);
+    u.spin = p[Param::ShapeSpin];
+    const float cx = p[Param::CenterX];
+    const float cy = p[Param::CenterY];
+    u.center[0] = cx;
+    u.center[1] = 1.0f - cy;  // "Center Y" counts from the top
+    u.shapeRmax = shapeRmax(w, h, cx, cy, u.shape);
+    u.area = nearest(p[Param::Area]);
+    u.opacity = p[Param::WipeOpacity];
+    u.px = referencePixel(w, h);
+    u.any = timing.anyRunning ? 1 : 0;
+    return u;
+}
+
+}  // namespace veilrun

@@ -1,0 +1,85 @@
+// The per-frame values of the wipe shader's uniforms, computed on the CPU by pure functions from
+// the parameter values, the scheduler's output and the output size. The frame render uploads the
+// struct in the order of its fields; the shader reads them under the names in the comments.
+#pragma once
+
+#include "veilrun/Params.h"
+#include "veilrun/Scheduler.h"
+
+#include <array>
+#include <cstdint>
+
+namespace veilrun {
+
+// Number of "Shape Type" elements.
+constexpr int kShapes = 21;
+
+struct Uniforms {
+    float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
+    float res[2];            // uRes: output size W, H in pixels (0 counted as 1)
+    float now;               // uNow: pass clock, seconds
+    float start[kSlots];     // uStart: slot start times on the uNow clock, negative = idle
+    float dur[kKinds];       // uDur: pass duration of each kind, seconds
+    float col[kKinds][4];    // uCol: colour of each kind, red, green, blue, alpha (straight)
+    float main[4];           // uMain: "Main Color", same layout
+    int32_t colorMode;       // uColorMode: 0 All, 1 Individual, 2 Mask, 3 Rainbow
+    int32_t mirror;          // uMirror: 0 OFF, 1 U/D, 2 L/R, 3 ALL
+    int32_t spread;          // uSpread: spread type 0..12
+    float amt;               // uAmt: spread amount 0..1
+    float scale;             // uScale: spread scale 0..1
+    float st;                // uST: spread animation time
+    int32_t echoes;          // uEchoes: ripple echoes 0..8
+    float echoGap;           // uEchoGap: gap between echoes 0..1
+    float trail;             // uTrail: band length behind the front 0..1
+    float soft;              // uSoft: softness of the front 0..0.5
+    float glow;              // uGlow: glow 0..1
+    int32_t dot;             // uDot: dot screen on (1) or off (0)
+    float dotScale;          // uDotScale: dot cell size control 0..1
+    int32_t shape;           // uShape: shape id 0..20
+    int32_t fit;             // uFit: 0 Keep Ratio, 1 Stretch
+    float spin;              // uSpin: turns over one pass, -2..2
+    float center[2];         // uCenter: shape centre, fraction of the frame from the bottom left
+    float shapeRmax;         // uShapeRmax: radius in pixels a shape pass grows to
+    int32_t area;            // uArea: 0 Full Frame, 1 Input Only
+    float opacity;           // uOpacity: wipe opacity 0..1
+    float px;                // uPx: one reference pixel in output pixels (1 at full HD)
+    int32_t any;             // uAny: 1 while some pass runs
+};
+
+// Read access to the parameter store through the parameter index table: never a literal index.
+struct ParamValues {
+    const float* store;    // the store, by host index
+    const int32_t* index;  // host index of each logical parameter (kParamCount entries)
+
+    float operator[](Param p) const { return store[index[int(p)]]; }
+    // The four values of a colour: hue, saturation, brightness, alpha.
+    const float* color(Param p) const { return store + index[int(p)]; }
+};
+
+// The nearest integer, halves going away from zero.
+int32_t nearest(float x);
+
+// Hue, saturation, brightness (value) and alpha to red, green, blue and alpha, single precision.
+// Hue wraps (1 is red again); the others are clamped to 0..1.
+std::array<float, 4> hsvToRgb(float h, float s, float v, float a);
+
+// How far a shape reaches for its size: 1 for rectangle, square, circle and ellipse, less for
+// shapes that fill less of their size. Ids outside 0..20 are clamped.
+float reachFactor(int32_t shape);
+
+// One component of uMaxUV: the picture's share of its texture, 1 where the texture size is 0.
+float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize);
+
+// Radius in pixels from the centre (fractions cx, cy) to the farthest frame corner, grown by the
+// shape's reach and 5 %.
+float shapeRmax(float width, float height, float cx, float cy, int32_t shape);
+
+// One reference pixel in output pixels: 1 up to a full-HD-sized frame, more above.
+float referencePixel(float width, float height);
+
+// Every uniform of one frame. width and height are the viewport's (0 counted as 1); maxU and maxV
+// the uMaxUV of the chosen input.
+Uniforms computeUniforms(const ParamValues& params, const FrameTiming& timing, uint32_t width, uint32_t height,
+                         float maxU, float maxV);
+
+}  // namespace veilrun
