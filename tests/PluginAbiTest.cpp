@@ -314,6 +314,6 @@ TEST_P(PluginAbi, LiveInstanceKeepsWorkingAfterDeinitialise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, PluginAbi, ::testing::ValuesIn(kDeliverables),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
