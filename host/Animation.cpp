@@ -1,0 +1,79 @@
+#include "host/Animation.h"
+
+#include "host/Output.h"
+#include "platform/System.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+std::string lastLine(const fs::path& log)
+{
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty())
+            last = line;
+    return last;
+}
+
+}  // namespace
+
+AnimationResult writeAnimation(const fs::path& dir, int digits, const std::vector<double>& seconds)
+{
+    AnimationResult result;
+    const int count = int(seconds.size());
+    if (count == 0) {
+        result.problem = "no frames";
+        return result;
+    }
+    // ffmpeg's concat list: every frame with its own duration; the last one is named twice, since
+    // the list's last duration is otherwise not kept.
+    const fs::path list = dir / "frames.ffconcat";
+    const double average = count > 1 ? (seconds.back() - seconds.front()) / (count - 1) : 0.1;
+    {
+        std::ofstream out(list);
+        out << "ffconcat version 1.0\n";
+        for (int i = 0; i < count; ++i) {
+            const double duration = i + 1 < count ? seconds[size_t(i) + 1] - seconds[size_t(i)] : average;
+            char line[96];
+            std::snprintf(line, sizeof line, "file %s\nduration %.6f\n", frameFileName(i, digits).c_str(),
+                          duration > 0 ? duration : 0.001);
+            out << line;
+        }
+        out << "file " << frameFileName(count - 1, digits) << "\n";
+        if (!out) {
+            result.problem = "cannot write " + list.string();
+            return result;
+        }
+    }
+
+    const char* chosen = std::getenv("VEILRUN_FFMPEG");
+    const std::string program = chosen && *chosen ? chosen : "ffmpeg";
+    const fs::path log = dir / "ffmpeg.log";
+    const fs::path gif = dir / "animation.gif";
+    const platform::ProgramResult run = platform::runProgram(
+        {program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "concat", "-safe", "0", "-i",
+         list.string(), "-vf", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse", "-loop", "0",
+         gif.string()},
+        log.string());
+    std::error_code ec;
+    if (!run.started)
+        result.problem = program + " not found (scripts/setup installs Debian's ffmpeg)";
+    else if (run.exitCode != 0 || !fs::exists(gif, ec))
+        result.problem = program + " failed (exit " + std::to_string(run.exitCode) + "): " + lastLine(log);
+    else
+        result.written = true;
+    if (!result.written)
+        fs::remove(gif, ec);
+    fs::remove(list, ec);
+    fs::remove(log, ec);
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,149 @@
+#include "host/GlTarget.h"
+
+#include "host/Error.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace host {
+namespace {
+
+// Every binding a plug-in may rely on, at its default; the framebuffer is the host's own.
+void bindDefaults(uint32_t framebuffer)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLint integer(GLenum what)
+{
+    GLint value = 0;
+    glGetIntegerv(what, &value);
+    return value;
+}
+
+std::string hex(unsigned value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%04X", value);
+    return buffer;
+}
+
+}  // namespace
+
+int maxRenderSize()
+{
+    return std::min(integer(GL_MAX_TEXTURE_SIZE), integer(GL_MAX_RENDERBUFFER_SIZE));
+}
+
+RenderTarget::RenderTarget(int width, int height) : width_(width), height_(height)
+{
+    const int limit = maxRenderSize();
+    if (width > limit || height > limit)
+        throw Error("--size " + std::to_string(width) + "x" + std::to_string(height) +
+                    " is larger than this GL allows (" + std::to_string(limit) + " pixels a side)");
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR)
+        throw Error("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                    " RGBA8 framebuffer (status " + hex(status) + ")");
+}
+
+RenderTarget::~RenderTarget()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteTextures(1, &texture_);
+}
+
+void RenderTarget::prepareFrame() const
+{
+    bindDefaults(framebuffer_);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+Image RenderTarget::read() const
+{
+    Image image(width_, height_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    image.flipRows();
+    return image;
+}
+
+InputTexture::InputTexture(const Image& image)
+{
+    Image bottomUp = image;  // GL textures start at the bottom row
+    bottomUp.flipRows();
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 bottomUp.pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    record_.width = record_.hardwareWidth = uint32_t(image.width);
+    record_.height = record_.hardwareHeight = uint32_t(image.height);
+    record_.handle = texture_;
+}
+
+InputTexture::~InputTexture() { glDeleteTextures(1, &texture_); }
+
+std::string restoreDefaultState(uint32_t framebuffer)
+{
+    std::string differences;
+    auto differ = [&](const std::string& what) { differences += (differences.empty() ? "" : ", ") + what; };
+
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        differ("GL error " + hex(error));
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    if (const GLint program = integer(GL_CURRENT_PROGRAM))
+        differ("program " + std::to_string(program) + " in use");
+    if (const GLint vao = integer(GL_VERTEX_ARRAY_BINDING))
+        differ("vertex array " + std::to_string(vao) + " bound");
+    if (const GLint buffer = integer(GL_ARRAY_BUFFER_BINDING))
+        differ("array buffer " + std::to_string(buffer) + " bound");
+    const GLint unit = integer(GL_ACTIVE_TEXTURE);
+    if (unit != GL_TEXTURE0) {
+        differ("texture unit " + std::to_string(unit - GL_TEXTURE0) + " active");
+        glActiveTexture(GL_TEXTURE0);
+    }
+    if (const GLint texture = integer(GL_TEXTURE_BINDING_2D))
+        differ("texture " + std::to_string(texture) + " bound on unit 0");
+    const GLint draw = integer(GL_DRAW_FRAMEBUFFER_BINDING), read = integer(GL_READ_FRAMEBUFFER_BINDING);
+    if (draw != GLint(framebuffer) || read != GLint(framebuffer))
+        differ("framebuffer " + std::to_string(draw) + " bound instead of the host's " + std::to_string(framebuffer));
+    bindDefaults(framebuffer);
+    return differences;
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+// The host's side of the GL context: the framebuffer the plug-in draws into (an RGBA8 texture),
+// the input texture, the default state a plug-in gets the context in, and the check that it
+// hands the context back that way.
+#pragma once
+
+#include "host/FfglAbi.h"
+#include "host/Image.h"
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+class RenderTarget {
+public:
+    // Needs a current context; throws host::Error when the framebuffer cannot be made.
+    RenderTarget(int width, int height);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    uint32_t framebuffer() const { return framebuffer_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Binds the framebuffer and the viewport, clears to transparent black and puts every other
+    // binding in its default state: the context as a plug-in expects to get it.
+    void prepareFrame() const;
+    // The framebuffer's pixels, rows from the top.
+    Image read() const;
+
+private:
+    int width_, height_;
+    uint32_t texture_ = 0;
+    uint32_t framebuffer_ = 0;
+};
+
+// A picture uploaded as a GL texture of its own size, with its FFGL texture record.
+class InputTexture {
+public:
+    explicit InputTexture(const Image& image);
+    ~InputTexture();
+    InputTexture(const InputTexture&) = delete;
+    InputTexture& operator=(const InputTexture&) = delete;
+
+    abi::Texture* record() { return &record_; }
+
+private:
+    uint32_t texture_ = 0;
+    abi::Texture record_{};
+};
+
+// What differs from the default state a plug-in must hand back (program 0, vertex array 0, array
+// buffer 0, texture unit 0 active with texture 0 bound, the host's framebuffer still bound, no GL
+// error); empty when nothing does. Puts the default state back either way.
+std::string restoreDefaultState(uint32_t framebuffer);
+
+// The largest framebuffer side this context allows.
+int maxRenderSize();
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// Pictures on the CPU side: RGBA8, rows from the top. Reading and writing PNG and JPEG files, the
+// built-in test card, a small bitmap font for labels, and the scaling the contact sheet needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // RGBA8, rows from the top, no padding
+
+    Image() = default;
+    Image(int w, int h, Rgba fill = {0, 0, 0, 0});
+    uint8_t* at(int x, int y) { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    void fillRect(int x, int y, int w, int h, Rgba colour);
+    // Copies src with its top-left corner at (x, y), clipped to this picture.
+    void paste(const Image& src, int x, int y);
+    // The same picture upside down (GL reads rows from the bottom).
+    void flipRows();
+};
+
+// A PNG or JPEG file as RGBA8; throws host::Error when it cannot be read.
+Image loadImage(const std::string& path);
+// Writes a PNG; false when the file cannot be written.
+bool savePng(const std::string& path, const Image& image);
+
+// The built-in input: colour bars, a grey ramp, a grid and a circle, at any size. Opaque.
+Image testCard(int width, int height);
+
+// Averages factor × factor blocks: the picture a factor smaller in each direction.
+Image shrink(const Image& image, int factor);
+// A premultiplied picture over a grey checkerboard, so that transparency shows; opaque result.
+Image overCheckerboard(const Image& image, int square);
+
+// The bitmap font: 5 × 7 glyphs on a 6-pixel advance, times scale. Letters print as capitals.
+int textWidth(const std::string& text, int scale);
+constexpr int textHeight(int scale) { return 7 * scale; }
+void drawText(Image& image, int x, int y, const std::string& text, int scale, Rgba colour);
+
+}  // namespace host

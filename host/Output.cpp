@@ -1,0 +1,184 @@
+#include "host/Output.h"
+
+#include "host/Error.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+// A name next to path that nothing else uses: ".name.what-1a2b3c4d".
+fs::path sibling(const fs::path& path, const char* what)
+{
+    std::random_device device;
+    std::mt19937 random(device() ^ unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+        fs::path candidate = path.parent_path() / ("." + path.filename().string() + "." + what + "-" + suffix);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+bool isRenderFile(const std::string& name)
+{
+    if (name == "contact-sheet.png" || name == "animation.gif" || name == "frames.csv")
+        return true;
+    const std::string prefix = "frame_", suffix = ".png";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+std::string frameFileName(int index, int digits)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "frame_%0*d.png", digits, index);
+    return buffer;
+}
+
+OutputDir::OutputDir(fs::path out) : out_(fs::absolute(out).lexically_normal())
+{
+    if (!out_.has_filename())
+        out_ = out_.parent_path();
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(out_, ec);
+    if (!fs::exists(status))
+        return;
+    if (!fs::is_directory(status))
+        throw Error("--out " + quote(out.string()) + " exists and is not a directory");
+    if (out_.parent_path() == out_)
+        throw Error("--out " + quote(out.string()) + " cannot be replaced");
+    for (const fs::directory_entry& entry : fs::directory_iterator(out_, ec))
+        if (!entry.is_regular_file() || !isRenderFile(entry.path().filename().string()))
+            throw Error("--out " + quote(out.string()) + " holds files of its own (" +
+                        entry.path().filename().string() + "); give an empty or new directory");
+    if (ec)
+        throw Error("--out " + quote(out.string()) + ": " + ec.message());
+}
+
+OutputDir::~OutputDir()
+{
+    if (!committed_)
+        cleanUp();
+}
+
+void OutputDir::begin()
+{
+    std::error_code ec;
+    for (fs::path parent = out_.parent_path(); !parent.empty() && !fs::exists(parent, ec);
+         parent = parent.parent_path()) {
+        madeParents_.insert(madeParents_.begin(), parent);
+        if (parent == parent.parent_path())
+            break;
+    }
+    for (const fs::path& parent : madeParents_)
+        if (!fs::create_directory(parent, ec) && ec)
+            throw Error("cannot make directory " + quote(parent.string()) + ": " + ec.message());
+    std::reverse(madeParents_.begin(), madeParents_.end());
+    temporary_ = sibling(out_, "rendering");
+    if (!fs::create_directory(temporary_, ec))
+        throw Error("cannot write next to --out " + quote(out_.string()) + ": " +
+                    (ec ? ec.message() : std::string("directory exists")));
+}
+
+void OutputDir::commit()
+{
+    std::error_code ec;
+    fs::path old;
+    if (fs::exists(out_, ec)) {
+        old = sibling(out_, "replaced");
+        fs::rename(out_, old, ec);
+        if (ec)
+            throw Error("cannot replace --out " + quote(out_.string()) + ": " + ec.message());
+    }
+    fs::rename(temporary_, out_, ec);
+    if (ec) {
+        std::error_code ignored;
+        if (!old.empty())
+            fs::rename(old, out_, ignored);
+        throw Error("cannot move the render to --out " + quote(out_.string()) + ": " + ec.message());
+    }
+    committed_ = true;
+    if (!old.empty())
+        fs::remove_all(old, ec);
+}
+
+void OutputDir::cleanUp()
+{
+    std::error_code ec;
+    if (!temporary_.empty())
+        fs::remove_all(temporary_, ec);
+    for (const fs::path& parent : madeParents_)
+        fs::remove(parent, ec);  // only while empty
+}
+
+FrameWriter::FrameWriter(fs::path dir, int digits, size_t maxQueued)
+    : dir_(std::move(dir)), digits_(digits), maxQueued_(maxQueued ? maxQueued : 1), thread_([this] { run(); })
+{
+}
+
+FrameWriter::~FrameWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        queue_.clear();  // after finish() nothing is left; on a failure the frames are not wanted
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void FrameWriter::push(int index, Image image)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() < maxQueued_ || !failure_.empty(); });
+    if (!failure_.empty())
+        throw Error(failure_);
+    queue_.emplace_back(index, std::move(image));
+    changed_.notify_all();
+}
+
+void FrameWriter::finish()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (queue_.empty() && !busy_) || !failure_.empty(); });
+    if (!failure_.empty())
+        throw Error(failure_);
+}
+
+void FrameWriter::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+        if (queue_.empty() || !failure_.empty())
+            return;
+        std::pair<int, Image> frame = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        const fs::path path = dir_ / frameFileName(frame.first, digits_);
+        const bool written = savePng(path.string(), frame.second);
+        lock.lock();
+        busy_ = false;
+        if (!written)
+            failure_ = "cannot write " + quote(path.string());
+        changed_.notify_all();
+    }
+}
+
+}  // namespace host

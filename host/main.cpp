@@ -1,0 +1,84 @@
+// veilrun-host: a command-line FFGL 2.x host. It loads a plug-in library by path, exactly as a VJ
+// host does, and shows what it declares (info) or what it draws (render).
+#include "host/Commands.h"
+#include "host/Error.h"
+#include "platform/System.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace host {
+
+std::string defaultPlugin()
+{
+    // Next to the host in the build tree (host/../Zentaline Veilrun/), else where it was built.
+    const std::string name = VEILRUN_EFFECT_NAME;
+    const std::filesystem::path self = platform::executablePath();
+    if (!self.empty()) {
+        const std::filesystem::path beside = self.parent_path().parent_path() / name / (name + VEILRUN_MODULE_SUFFIX);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(beside, ec))
+            return beside.string();
+    }
+    return VEILRUN_EFFECT_PATH;
+}
+
+}  // namespace host
+
+namespace {
+
+const char* const kUsage = R"(usage:
+  veilrun-host info [LIBRARY]
+      The plug-in record and the parameter table of an FFGL 2.x plug-in library.
+  veilrun-host render [options]
+      Renders frames through the plug-in in real time into a directory.
+
+LIBRARY defaults to the built effect, "Zentaline Veilrun".
+
+render options:
+  --plugin LIBRARY        the plug-in library (default: the built effect)
+  --size WxH              output size in pixels (default: the input's size, else 640x360)
+  --input IMAGE           PNG or JPEG input picture (default: a built-in test card); effects only
+  --set NAME=VALUE        a parameter by its name: a number, an option element by name or index,
+                          on/off for a toggle, #rrggbb[aa] for a colour; NAME=VALUE@SECONDS sets
+                          it at that time instead of at the start
+  --press NAME@SECONDS    presses a button at that time, releasing it on the next frame
+  --fps N                 frames per second (default 30)
+  --duration SECONDS      length of the render (default 5)
+  --out DIR               where the frames, contact-sheet.png, frames.csv and animation.gif
+                          go (default out/render); an earlier render there is replaced
+
+The plug-in runs on its own clock, so frames are processed in real time; when the GL cannot keep
+up, frames follow as fast as it can and each is labelled with its real time (frames.csv and the
+contact sheet).
+)";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    try {
+        if (command == "info")
+            return host::runInfo(args);
+        if (command == "render")
+            return host::runRender(args);
+        throw host::Error("unknown command " + host::quote(command) + " (veilrun-host --help)");
+    } catch (const host::Error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "veilrun-host: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "veilrun-host: unexpected failure: %s\n", e.what());
+    }
+    return 1;
+}

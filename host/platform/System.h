@@ -1,0 +1,27 @@
+// Small operating-system seams of the host program: whether a stream is a terminal, where the
+// running program lives, and running a helper program (ffmpeg) to completion.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True when the stream is an interactive terminal (so a progress bar may redraw a line).
+bool isTerminal(std::FILE* stream);
+
+// The full path of the running executable; empty when it cannot be found.
+std::string executablePath();
+
+struct ProgramResult {
+    bool started = false;  // false: the program could not be found or launched
+    int exitCode = -1;     // its exit status when it started (-1 when it died from a signal)
+};
+
+// Runs args[0] (searched on the PATH when it has no directory part) with the other arguments,
+// standard input empty, standard output and standard error both appended to the file logPath,
+// and waits for it to end.
+ProgramResult runProgram(const std::vector<std::string>& args, const std::string& logPath);
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#include "platform/System.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+
+extern char** environ;
+
+namespace platform {
+
+bool isTerminal(std::FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
+
+std::string executablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return {};
+    return std::string(buffer, size_t(length));
+}
+
+ProgramResult runProgram(const std::vector<std::string>& args, const std::string& logPath)
+{
+    ProgramResult result;
+    if (args.empty())
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    // glibc reports a program that cannot be executed as a child exiting with 127.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return result;
+    result.started = true;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace platform
