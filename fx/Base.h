@@ -1,8 +1,11 @@
 // The effects framework between the plug-in base and an effect: the parameter store with its
-// declaration and value operations. It knows nothing of any particular effect.
+// declaration and value operations, the program builder and the full-screen quad. It knows
+// nothing of any particular effect.
 #pragma once
 
 #include "ffgl/Plugin.h"
+#include "ffgl/ffglex/FFGLScreenQuad.h"
+#include "ffgl/ffglex/FFGLShader.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -34,6 +37,11 @@ public:
     // Presses of an event parameter not yet taken by the effect.
     int32_t pressCount(uint32_t index) const { return index < pressCounts.size() ? pressCounts[index] : 0; }
 
+    // Compiles and links `program` from the version line, the common header and fragmentBody,
+    // with vertexSource or, when null, the default vertex stage. On failure the host log gets
+    // "Zentaline: shader compile failed" once and the program is left empty.
+    bool buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource = nullptr);
+
 protected:
     // Declarations: each answers the host index of the (first) new parameter.
     int32_t addEvent(const char* name);
@@ -47,6 +55,9 @@ protected:
 
     // Answers the presses counted for an event since the last call, and clears them.
     int32_t takePresses(uint32_t index);
+
+    // The full-screen quad every frame is drawn with; the effect initialises and releases it.
+    ffglex::FFGLScreenQuad quad;
 
     // The parameter store, one entry per host index.
     std::vector<float> values;

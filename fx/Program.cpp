@@ -1,0 +1,38 @@
+// fx::Base's program builder.
+#include "fx/Base.h"
+#include "fx/Program.h"
+
+#include "ffgl/Log.h"
+#include "shaders/Shaders.h"
+
+namespace fx {
+
+const char* const kVersionLine = "#version 410 core\n";
+
+const char* const kDefaultVertexSource =
+    "#version 410 core\n"
+    "layout( location = 0 ) in vec4 vPosition;\n"
+    "layout( location = 1 ) in vec2 vUV;\n"
+    "out vec2 uv;\n"
+    "void main(){ gl_Position = vPosition; uv = vUV; }\n";
+
+std::string fragmentSource(const char* body)
+{
+    std::string text(kVersionLine);
+    text += shaders::kCommon;
+    text += body ? body : "";
+    return text;
+}
+
+bool Base::buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource)
+{
+    const std::string fragment = fragmentSource(fragmentBody);
+    // The shader object writes the compiler's or linker's message to the developer output and is
+    // left empty; the host hears one line.
+    const bool built = program.compile(vertexSource ? vertexSource : kDefaultVertexSource, fragment.c_str());
+    if (!built)
+        ffgl::logToHost("Zentaline: shader compile failed");
+    return built;
+}
+
+}  // namespace fx

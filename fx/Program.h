@@ -1,0 +1,19 @@
+// The shader texts of the program builder: the version line, the default vertex stage and the
+// assembly of a fragment stage from the common header and an effect's body.
+#pragma once
+
+#include <string>
+
+namespace fx {
+
+// "#version 410 core" and its line feed.
+extern const char* const kVersionLine;
+// The vertex stage used when the caller gives none: passes the quad's position through and hands
+// its texture coordinate to the fragment stage as `uv`.
+extern const char* const kDefaultVertexSource;
+
+// The fragment text as it reaches the compiler: version line, common header (which begins with a
+// line feed), then the body, with nothing between them. A null body counts as empty.
+std::string fragmentSource(const char* body);
+
+}  // namespace fx
