@@ -99,7 +99,7 @@ Image testCard(int width, int height)
             if (std::fabs(std::hypot(x + 0.5f - cx, y + 0.5f - cy) - radius) < thickness)
                 card.fillRect(x, y, 1, 1, line);
     // The title in the bottom band, where it fits.
-    const std::string title = "VEILRUN TEST CARD " + std::to_string(width) + "X" + std::to_string(height);
+    const std::string title = "VEILRUN TEST CARD " + std::to_string(width) + "x" + std::to_string(height);
     const int bandTop = barsHeight + rampHeight, bandHeight = height - bandTop;
     for (int scale = 4; scale >= 1; --scale) {
         if (textWidth(title, scale) + 8 <= width && textHeight(scale) + 4 <= bandHeight) {
@@ -184,17 +184,18 @@ constexpr Glyph kGlyphs[] = {
     {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}}, {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
     {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}}, {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
     {'@', {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}}, {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'s', {0x00, 0x00, 0x0F, 0x10, 0x0E, 0x01, 0x1E}}, {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}},
     {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
 };
 // clang-format on
 
 const Glyph& glyphFor(char c)
 {
-    if (c >= 'a' && c <= 'z')
-        c = char(c - 'a' + 'A');
     for (const Glyph& g : kGlyphs)
         if (g.c == c)
             return g;
+    if (c >= 'a' && c <= 'z')
+        return glyphFor(char(c - 'a' + 'A'));
     return kGlyphs[sizeof kGlyphs / sizeof kGlyphs[0] - 1];  // '?'
 }
 

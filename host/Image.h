@@ -41,7 +41,8 @@ Image shrink(const Image& image, int factor);
 // A premultiplied picture over a grey checkerboard, so that transparency shows; opaque result.
 Image overCheckerboard(const Image& image, int square);
 
-// The bitmap font: 5 × 7 glyphs on a 6-pixel advance, times scale. Letters print as capitals.
+// The bitmap font: 5 × 7 glyphs on a 6-pixel advance, times scale. Letters print as capitals,
+// except s and x.
 int textWidth(const std::string& text, int scale);
 constexpr int textHeight(int scale) { return 7 * scale; }
 void drawText(Image& image, int x, int y, const std::string& text, int scale, Rgba colour);

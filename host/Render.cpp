@@ -411,7 +411,7 @@ int runRender(const std::vector<std::string>& args)
             throw Error("cannot write " + quote((output.temporary() / "frames.csv").string()));
     }
     char title[160];
-    std::snprintf(title, sizeof title, "%s  %dX%d  %d FRAMES  %.1f FPS", record.name.c_str(), width, height,
+    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %.1f FPS", record.name.c_str(), width, height,
                   timeline.frames, achieved);
     const fs::path sheetPath = output.temporary() / "contact-sheet.png";
     if (!savePng(sheetPath.string(), contactSheet(sheetFrames, title)))

@@ -29,7 +29,7 @@ Image contactSheet(const std::vector<SheetFrame>& frames, const std::string& tit
     int labelW = 0;
     for (const SheetFrame& f : frames) {
         char text[64];
-        std::snprintf(text, sizeof text, "#%d  %.3f S", f.index, f.seconds);
+        std::snprintf(text, sizeof text, "#%d  %.3f s", f.index, f.seconds);
         labels.push_back(text);
         labelW = std::max(labelW, textWidth(text, kScale));
     }

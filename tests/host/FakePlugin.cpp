@@ -1,0 +1,167 @@
+// A minimal FFGL 2.x effect for the host's tests, written against the interface alone. It shows
+// what the host sends: each frame is cleared to red while "GO" is held and to green times "Level"
+// otherwise. The environment variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
+//   fail-instantiate  logs a line and refuses to instantiate
+//   fail-process      refuses to process from the fourth frame on
+//   dirty             leaves a texture of its own bound after each frame
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#define EXPORT extern "C" __declspec(dllexport)
+#define CALL __stdcall
+#else
+#define EXPORT extern "C" __attribute__((visibility("default")))
+#define CALL
+#endif
+
+namespace {
+
+union Mixed {
+    uint32_t number;
+    void* pointer;
+};
+
+constexpr uint32_t kSuccess = 0, kFail = 0xFFFFFFFFu;
+
+struct Info {
+    uint32_t apiMajor, apiMinor;
+    char id[4];
+    char name[16];
+    uint32_t type;
+};
+const Info kInfo{2, 1, {'F', 'A', 'K', 'E'}, {'F', 'a', 'k', 'e', ' ', 'P', 'l', 'u', 'g', '-', 'i', 'n'}, 0};
+
+struct Extended {
+    uint32_t major, minor;
+    const char* description;
+    const char* about;
+    uint32_t size;
+    void* data;
+};
+const Extended kExtended{1, 0, "A fake effect for the host's tests", "tests", 0, nullptr};
+
+struct SetRecord {
+    uint32_t index;
+    Mixed value;
+};
+struct RangeQuery {
+    uint32_t index;
+    float min, max;
+};
+struct StringQuery {
+    uint32_t index;
+    char* address;
+    uint32_t size;
+};
+
+const char* const kNames[] = {"GO", "Level"};
+const uint32_t kTypes[] = {1, 10};  // event, standard
+
+struct Instance {
+    float go = 0, level = 0;
+    int frames = 0;
+    GLuint texture = 0;
+};
+
+void (*g_log)(char*) = nullptr;
+
+Mixed number(uint32_t n)
+{
+    Mixed m;
+    m.pointer = nullptr;
+    m.number = n;
+    return m;
+}
+Mixed pointer(const void* p)
+{
+    Mixed m;
+    m.pointer = const_cast<void*>(p);
+    return m;
+}
+float asFloat(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+std::string mode()
+{
+    const char* m = std::getenv("VEILRUN_FAKE_MODE");
+    return m ? m : "";
+}
+
+}  // namespace
+
+EXPORT void CALL SetLogCallback(void (*log)(char*)) { g_log = log; }
+
+EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
+{
+    auto* instance = static_cast<Instance*>(handle);
+    switch (code) {
+    case 0: return pointer(&kInfo);
+    case 13: return pointer(&kExtended);
+    case 2:
+    case 34:
+    case 20:
+    case 39: return number(kSuccess);
+    case 4: return number(2);
+    case 5: return pointer(input.number < 2 ? kNames[input.number] : nullptr);
+    case 6: return number(0);
+    case 15: return number(input.number < 2 ? kTypes[input.number] : kFail);
+    case 10: return number(input.number == 10 || input.number == 11 ? 1 : 0);
+    case 41: {
+        auto* range = static_cast<RangeQuery*>(input.pointer);
+        range->min = 0;
+        range->max = 1;
+        return number(kSuccess);
+    }
+    case 50: {
+        auto* query = static_cast<StringQuery*>(input.pointer);
+        query->address[0] = '\0';
+        return number(kSuccess);
+    }
+    case 18: {
+        if (mode() == "fail-instantiate") {
+            char line[] = "fake: shader compile failed";
+            if (g_log)
+                g_log(line);
+            return number(kFail);
+        }
+        return pointer(new Instance);
+    }
+    case 19:
+        if (instance && instance->texture)
+            glDeleteTextures(1, &instance->texture);
+        delete instance;
+        return number(kSuccess);
+    case 8: {
+        const auto* set = static_cast<const SetRecord*>(input.pointer);
+        if (!instance || !set || set->index > 1)
+            return number(kFail);
+        (set->index == 0 ? instance->go : instance->level) = asFloat(set->value.number);
+        return number(kSuccess);
+    }
+    case 17: {
+        if (!instance || (mode() == "fail-process" && instance->frames >= 3))
+            return number(kFail);
+        ++instance->frames;
+        if (instance->go > 0.5f)
+            glClearColor(1, 0, 0, 1);
+        else
+            glClearColor(0, instance->level, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (mode() == "dirty") {
+            if (!instance->texture)
+                glGenTextures(1, &instance->texture);
+            glBindTexture(GL_TEXTURE_2D, instance->texture);
+        }
+        return number(kSuccess);
+    }
+    default: return number(kFail);
+    }
+}

@@ -1,0 +1,469 @@
+// veilrun-host end to end: the built host program run on the built libraries, its output files
+// read back. Each test works in a fresh directory; the host's standard output and error go to
+// files beside it, so that the work directory shows exactly what the host left there.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEffect = VEILRUN_EFFECT_PATH;
+const std::string kSource = VEILRUN_SOURCE_PATH;
+const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
+const std::string kNotAPlugin = VEILRUN_NOT_A_PLUGIN_PATH;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // RGBA8, rows from the top
+
+    Rgba at(int x, int y) const
+    {
+        const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+Picture readPicture(const fs::path& path)
+{
+    Picture picture;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.string().c_str(), &picture.width, &picture.height, &channels, 4);
+    if (!data) {
+        ADD_FAILURE() << "cannot read " << path;
+        return picture;
+    }
+    picture.pixels.assign(data, data + size_t(picture.width) * size_t(picture.height) * 4);
+    stbi_image_free(data);
+    return picture;
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> listing(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// Real time of each frame, from frames.csv.
+std::vector<double> realTimes(const fs::path& out)
+{
+    std::vector<double> times;
+    const std::vector<std::string> rows = lines(readText(out / "frames.csv"));
+    for (size_t i = 1; i < rows.size(); ++i)
+        times.push_back(std::stod(rows[i].substr(rows[i].rfind(',') + 1)));
+    return times;
+}
+
+std::string frameName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", index);
+    return name;
+}
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        root = fs::temp_directory_path() / "veilrun-host-tests" / name;
+        fs::remove_all(root);
+        work = root / "work";
+        io = root / "io";
+        fs::create_directories(work);
+        fs::create_directories(io);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(root);
+    }
+
+    // Runs veilrun-host in the work directory with the environment assignments in env.
+    Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        std::string command = "cd " + shellQuoted(work.string()) + " && env -u VEILRUN_FAKE_MODE";
+        for (const std::string& assignment : env)
+            command += " " + shellQuoted(assignment);
+        if (const char* runner = std::getenv("VEILRUN_HOST_RUNNER"))
+            command += std::string(" ") + runner;
+        command += " " + shellQuoted(VEILRUN_HOST_PATH);
+        for (const std::string& arg : args)
+            command += " " + shellQuoted(arg);
+        command += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
+        const int status = std::system(command.c_str());
+        Result result;
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readText(io / "stdout");
+        result.err = readText(io / "stderr");
+        return result;
+    }
+
+    // A picture file outside the work directory.
+    fs::path writeInput(const std::string& name, int w, int h, Rgba (*colour)(int x, int y))
+    {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgba c = colour(x, y);
+                pixels.insert(pixels.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
+            }
+        const fs::path path = io / name;
+        const bool jpeg = path.extension() == ".jpg";
+        const int written = jpeg ? stbi_write_jpg(path.string().c_str(), w, h, 4, pixels.data(), 90)
+                                 : stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4);
+        EXPECT_NE(written, 0);
+        return path;
+    }
+
+    fs::path root, work, io;
+};
+
+// --- info ----------------------------------------------------------------------------------------
+
+TEST_F(Host, InfoShowsEachLibrarysRecordAndParameterTable)
+{
+    struct Case {
+        std::string library;  // empty: the default, the built effect
+        std::string name, id, type, inputs;
+    };
+    const Case cases[] = {
+        {"", "ZENTA Veilrun", "ZV01", "effect (0)", "1 to 1"},
+        {kEffect, "ZENTA Veilrun", "ZV01", "effect (0)", "1 to 1"},
+        {kSource, "ZENTA Veilrun Sr", "ZVVS", "source (1)", "none"},
+    };
+    // Rows as a host lists them: index, name, kind, default, range, group, option elements.
+    const char* const rows[] = {
+        R"(\n +0  UP +event +off +0 to 1 +-\n)",
+        R"(\n +8  Spread Type +option +0 Linear +- +Spread +0 Linear, 1 Noise, 2 Ripple, [^\n]*, 12 Wave\n)",
+        R"(\n +12  Ripple Echoes +integer +0 +0 to 8 +Spread\n)",
+        R"(\n +19  Shape Type +option +2 Circle +- +Shape Wipe +0 Rectangle, [^\n]*, 20 Astroid\n)",
+        R"(\n +21  Shape Spin +standard +0 +-2 to 2 +Shape Wipe\n)",
+        R"(\n +27  Softness +standard +0.05 +0 to 0.5 +Look\n)",
+        R"(\n +29  Dot Screen +boolean +off +0 to 1 +Look\n)",
+        R"(\n +37  UP Color +hue +0.908333 \(#ff008c\) +0 to 1 +Colors\n)",
+        R"(\n +56  SHAPE Color Alpha +alpha +1 +0 to 1 +Colors\n)",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library.empty() ? "default library" : c.library);
+        const Result r = run(c.library.empty() ? std::vector<std::string>{"info"}
+                                               : std::vector<std::string>{"info", c.library});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("\nname         " + c.name + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nID           " + c.id + "\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\ntype         " + c.type + "\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\nFFGL API     2.1\nversion      1.0\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\ninputs       " + c.inputs + "\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\n57 parameters\n"), std::string::npos);
+        for (const char* row : rows)
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << "no row matching " << row << "\n" << r.out;
+    }
+}
+
+// --- render with the real plug-ins ---------------------------------------------------------------
+
+TEST_F(Host, RenderWritesTheFramesTheirTimesASheetAndAnAnimation)
+{
+    const Result r = run({"render", "--size", "64x36", "--fps", "10", "--duration", "0.5", "--out", "preview"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no warning: the plug-in hands the context back as it got it
+    const fs::path out = work / "preview";
+    EXPECT_EQ(listing(work), (std::vector<std::string>{"preview", "preview/animation.gif", "preview/contact-sheet.png",
+                                                       "preview/frame_0000.png", "preview/frame_0001.png",
+                                                       "preview/frame_0002.png", "preview/frame_0003.png",
+                                                       "preview/frame_0004.png", "preview/frames.csv"}));
+    for (int i = 0; i < 5; ++i) {
+        const Picture frame = readPicture(out / frameName(i));
+        EXPECT_EQ(frame.width, 64);
+        EXPECT_EQ(frame.height, 36);
+    }
+    EXPECT_GT(readPicture(out / "contact-sheet.png").width, 64);
+    EXPECT_EQ(readText(out / "animation.gif").substr(0, 6), "GIF89a");
+
+    // Frames follow the timeline in real time: never early, in order.
+    const std::vector<double> times = realTimes(out);
+    ASSERT_EQ(times.size(), 5u);
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], 0.1 * double(i) - 0.0015) << "frame " << i;
+        if (i) {
+            EXPECT_GT(times[i], times[i - 1]);
+        }
+    }
+    EXPECT_NE(r.out.find("preview/contact-sheet.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("preview/animation.gif"), std::string::npos) << r.out;
+}
+
+Rgba patterned(int x, int y) { return {x * 6, y * 10, (x * y) % 256, x == 3 && y == 2 ? 128 : 255}; }
+
+TEST_F(Host, FirstFrameBeforeAnyPressEqualsTheInput)
+{
+    for (const char* name : {"input.png", "input.jpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path input = writeInput(name, 40, 24, patterned);
+        // Without --size the output takes the input's size.
+        const Result r = run({"render", "--input", input.string(), "--fps", "10", "--duration", "0.2", "--out", "out"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Picture expected = readPicture(input);
+        const Picture frame = readPicture(work / "out" / frameName(0));
+        ASSERT_EQ(frame.width, 40);
+        ASSERT_EQ(frame.height, 24);
+        EXPECT_TRUE(frame.pixels == expected.pixels);
+    }
+}
+
+Rgba black(int, int) { return {0, 0, 0, 255}; }
+
+TEST_F(Host, UpPressPaintsTheBottomRowsInTheUpColour)
+{
+    struct Case {
+        std::vector<std::string> extra;
+        Rgba colour;  // of the UP band
+    };
+    const Case cases[] = {
+        {{}, {255, 0, 140, 255}},                      // the default UP colour
+        {{"--set", "UP Color=#00ff00"}, {0, 255, 0, 255}},  // a colour set by the user
+    };
+    const fs::path input = writeInput("black.png", 48, 32, black);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.empty() ? "default colour" : c.extra[1]);
+        // The slowest speed and the longest trail keep the bottom rows covered for a while.
+        std::vector<std::string> args = {"render", "--input", input.string(), "--press", "UP@0.1", "--set",
+                                         "UP Speed=0", "--set", "Trail=1", "--set", "Spread Amount=0", "--fps", "10",
+                                         "--duration", "1.5", "--out", "out"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+
+        // A frame 0.1 to 0.7 s after the press, by the real times the host measured.
+        const std::vector<double> times = realTimes(work / "out");
+        ASSERT_EQ(times.size(), 15u);
+        int chosen = -1;
+        for (int i = 2; i < 15 && chosen < 0; ++i)
+            if (times[size_t(i)] - times[1] >= 0.1 && times[size_t(i)] - times[1] <= 0.7)
+                chosen = i;
+        ASSERT_GE(chosen, 0) << "no frame 0.1 to 0.7 s after the press";
+
+        EXPECT_TRUE(readPicture(work / "out" / frameName(0)).pixels == readPicture(input).pixels);
+        const Picture frame = readPicture(work / "out" / frameName(chosen));
+        for (int x : {0, 24, 47}) {
+            // Over black, the band is its colour times its intensity, near 1 this close behind the head.
+            const Rgba bottom = frame.at(x, 31), top = frame.at(x, 0);
+            const double intensity = double(std::max({bottom.r, bottom.g, bottom.b})) / 255.0;
+            EXPECT_GT(intensity, 0.7) << "x " << x;
+            EXPECT_NEAR(bottom.r, c.colour.r * intensity, 4) << "x " << x;
+            EXPECT_NEAR(bottom.g, c.colour.g * intensity, 4) << "x " << x;
+            EXPECT_NEAR(bottom.b, c.colour.b * intensity, 4) << "x " << x;
+            EXPECT_EQ(bottom.a, 255);
+            EXPECT_EQ(top.r + top.g + top.b, 0) << "the band has not reached the top yet";
+        }
+        fs::remove_all(work / "out");
+    }
+}
+
+TEST_F(Host, SourceIdleFramesAreTransparent)
+{
+    const Result r =
+        run({"render", "--plugin", kSource, "--size", "32x18", "--fps", "10", "--duration", "0.3", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int i = 0; i < 3; ++i) {
+        const Picture frame = readPicture(work / "out" / frameName(i));
+        ASSERT_EQ(frame.width, 32);
+        EXPECT_TRUE(std::all_of(frame.pixels.begin(), frame.pixels.end(), [](uint8_t v) { return v == 0; }))
+            << "frame " << i;
+    }
+}
+
+// --- the host's own behaviour, with a minimal plug-in that shows what it receives ---------------
+
+TEST_F(Host, PressesAndTimedSetsLandOnTheirFrames)
+{
+    // GO held: red; otherwise green at Level. A press releases on the next frame, and a press
+    // on that very frame releases and presses again.
+    const Result r = run({"render", "--plugin", kFake, "--size", "8x8", "--fps", "10", "--duration", "0.8", "--press",
+                          "GO@0.2", "--press", "GO@0.3", "--set", "Level=0.5@0.45", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Rgba none{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 128, 0, 255};
+    const Rgba expected[] = {none, none, red, red, none, green, green, green};
+    for (int i = 0; i < 8; ++i) {
+        const Rgba got = readPicture(work / "out" / frameName(i)).at(4, 4);
+        EXPECT_EQ(got.r, expected[i].r) << "frame " << i;
+        EXPECT_NEAR(got.g, expected[i].g, 1) << "frame " << i;
+        EXPECT_EQ(got.b, expected[i].b) << "frame " << i;
+    }
+}
+
+TEST_F(Host, ContextHandedBackChangedIsReportedOnce)
+{
+    const Result r = run({"render", "--plugin", kFake, "--size", "8x8", "--fps", "10", "--duration", "0.5", "--out",
+                          "out"},
+                         {"VEILRUN_FAKE_MODE=dirty"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> warnings = lines(r.err);
+    ASSERT_EQ(warnings.size(), 1u) << r.err;
+    EXPECT_NE(warnings[0].find("warning: Fake Plug-in handed the GL context back changed after process"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("bound on unit 0"), std::string::npos) << warnings[0];
+}
+
+TEST_F(Host, RenderReplacesAnEarlierRenderButNotOtherFiles)
+{
+    const std::vector<std::string> args = {"render", "--plugin", kFake, "--size", "8x8", "--fps", "10", "--out", "out",
+                                           "--duration"};
+    auto withDuration = [&](const char* seconds) {
+        std::vector<std::string> a = args;
+        a.push_back(seconds);
+        return a;
+    };
+    ASSERT_EQ(run(withDuration("0.5")).code, 0);
+    ASSERT_EQ(run(withDuration("0.2")).code, 0);
+    EXPECT_EQ(listing(work), (std::vector<std::string>{"out", "out/animation.gif", "out/contact-sheet.png",
+                                                       "out/frame_0000.png", "out/frame_0001.png", "out/frames.csv"}));
+
+    // A directory with a file of the user's own is never replaced.
+    std::ofstream(work / "out" / "notes.txt") << "mine";
+    const Result r = run(withDuration("0.2"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("holds files of its own (notes.txt)"), std::string::npos) << r.err;
+    EXPECT_EQ(readText(work / "out" / "notes.txt"), "mine");
+    EXPECT_EQ(listing(work).size(), 7u);
+}
+
+TEST_F(Host, WithoutFfmpegTheFramesAndSheetAreStillWritten)
+{
+    const Result r = run({"render", "--plugin", kFake, "--size", "8x8", "--fps", "10", "--duration", "0.3", "--out",
+                          "out"},
+                         {"VEILRUN_FFMPEG=/nonexistent/ffmpeg"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("animation not written: /nonexistent/ffmpeg not found"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(work), (std::vector<std::string>{"out", "out/contact-sheet.png", "out/frame_0000.png",
+                                                       "out/frame_0001.png", "out/frame_0002.png", "out/frames.csv"}));
+}
+
+// --- errors: one line, a non-zero exit, and nothing written ---------------------------------------
+
+TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
+{
+    const fs::path garbage = io / "garbage.png";
+    std::ofstream(garbage) << "not a picture";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+        std::vector<std::string> env = {};
+    };
+    const std::string missingLibrary = (io / "missing.so").string();
+    const Case cases[] = {
+        {"missing library", {"--plugin", missingLibrary},
+         "cannot load plug-in library \"" + missingLibrary + "\": no such file"},
+        {"not an FFGL library", {"--plugin", kNotAPlugin}, "is not an FFGL plug-in: it exports no plugMain"},
+        {"instantiation fails", {"--plugin", kFake},
+         "Fake Plug-in: instantiation failed (plug-in log: fake: shader compile failed)",
+         {"VEILRUN_FAKE_MODE=fail-instantiate"}},
+        {"processing fails after some frames", {"--plugin", kFake}, "Fake Plug-in could not process frame 3",
+         {"VEILRUN_FAKE_MODE=fail-process"}},
+        {"unknown parameter", {"--set", "Sprad Type=Noise"},
+         "unknown parameter \"Sprad Type\"; close names: \"Spread Type\""},
+        {"not a number", {"--set", "Trail=abc"}, "--set \"Trail=abc\": \"abc\" is not a number"},
+        {"out of range", {"--set", "Softness=0.8"}, "0.8 is outside the range of \"Softness\" (0 to 0.5)"},
+        {"not whole", {"--set", "Ripple Echoes=2.5"}, "\"Ripple Echoes\" takes a whole number from 0 to 8"},
+        {"no such element", {"--set", "Spread Type=Sparkle"}, "\"Sparkle\" is not an element of \"Spread Type\""},
+        {"no such element index", {"--set", "Spread Type=13"}, "\"13\" is not an element of \"Spread Type\""},
+        {"bad colour", {"--set", "Main Color=#12345"}, "\"#12345\" is not a colour: use #rrggbb or #rrggbbaa"},
+        {"bad boolean", {"--set", "Dot Screen=maybe"}, "\"Dot Screen\" is on or off, not \"maybe\""},
+        {"a button set", {"--set", "UP=1"}, "\"UP\" is a button: use --press \"UP@SECONDS\""},
+        {"no value", {"--set", "Trail"}, "--set \"Trail\": give NAME=VALUE"},
+        {"press on no button", {"--press", "Trail@0.5"}, "\"Trail\" is not a button"},
+        {"press time negative", {"--press", "UP@-1"}, "bad time in --press \"UP@-1\""},
+        {"press time no number", {"--press", "UP@soon"}, "bad time in --press \"UP@soon\""},
+        {"press time after the end", {"--press", "UP@9"}, "9 s is after the last frame"},
+        {"press time missing", {"--press", "UP"}, "bad time in --press \"UP\": give NAME@SECONDS"},
+        {"timed set after the end", {"--set", "Trail=0.5@2"}, "bad time in --set \"Trail=0.5@2\""},
+        {"missing image", {"--input", (io / "missing.png").string()}, "cannot read image"},
+        {"unreadable image", {"--input", garbage.string()}, "cannot read image \"" + garbage.string() + "\""},
+        {"input to a source", {"--plugin", kSource, "--input", garbage.string()},
+         "--input: ZENTA Veilrun Sr is a source and takes no input"},
+        // Mesa without its drivers has no context to give (and is told to keep its own warning back).
+        {"no GL context", {}, "no OpenGL 4.1 context available", {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=fatal"}},
+        {"bad size", {"--size", "0x10"}, "--size \"0x10\": give WIDTHxHEIGHT"},
+        {"bad fps", {"--fps", "0"}, "--fps \"0\": give a number above 0"},
+        {"unknown option", {"--colour", "red"}, "unknown option \"--colour\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"render", "--size", "32x18", "--fps", "10", "--duration", "1", "--out",
+                                         "made/for/out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(args, c.env);
+        EXPECT_EQ(r.code, 1);
+        const std::vector<std::string> errLines = lines(r.err);
+        ASSERT_EQ(errLines.size(), 1u) << r.err;
+        EXPECT_EQ(errLines[0].rfind("veilrun-host: ", 0), 0u) << errLines[0];
+        EXPECT_NE(errLines[0].find(c.message), std::string::npos) << errLines[0];
+        EXPECT_EQ(listing(work), std::vector<std::string>{}) << "left behind";
+        fs::remove_all(work);
+        fs::create_directories(work);
+    }
+}
+
+}  // namespace
