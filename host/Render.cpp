@@ -200,6 +200,16 @@ public:
         std::fflush(stderr);
         drawn_ = true;
     }
+    // A line in place of the bar, for a step that takes a while.
+    void note(const char* text)
+    {
+        if (!enabled_)
+            return;
+        clear();
+        std::fprintf(stderr, "%s", text);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
     void clear()
     {
         if (!drawn_)
@@ -395,7 +405,7 @@ int runRender(const std::vector<std::string>& args)
         writer.push(frame, std::move(image));
         progress.update(frame + 1, seconds);
     }
-    progress.clear();
+    progress.note("writing the frames, the contact sheet and the animation ...");
     session.deinstantiate();
     writer.finish();
 
@@ -417,6 +427,7 @@ int runRender(const std::vector<std::string>& args)
     if (!savePng(sheetPath.string(), contactSheet(sheetFrames, title)))
         throw Error("cannot write " + quote(sheetPath.string()));
     const AnimationResult animation = writeAnimation(output.temporary(), digits, realTimes);
+    progress.clear();
     if (g_interrupted)
         throw Error("interrupted; nothing written");
     output.commit();
