@@ -32,8 +32,8 @@ std::wstring widen(const std::string& text)
     return std::wstring(wide.data());
 }
 
-// The system's text for an error code, on one line.
-std::string describe(DWORD code)
+// The system's text for an error code, on one line, with its "%1" naming the file.
+std::string describe(DWORD code, const std::string& path)
 {
     char* text = nullptr;
     const DWORD length = FormatMessageA(
@@ -45,6 +45,8 @@ std::string describe(DWORD code)
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
                                result.back() == '.'))
         result.pop_back();
+    for (size_t at = result.find("%1"); at != std::string::npos; at = result.find("%1", at + path.size()))
+        result.replace(at, 2, path);
     return result + " (error " + std::to_string(code) + ")";
 }
 
@@ -67,8 +69,10 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string* err
     const DWORD code = GetLastError();
     SetThreadErrorMode(oldMode, nullptr);
     if (!module) {
-        if (error)
-            *error = path + ": " + describe(code);
+        if (error) {
+            const std::string message = describe(code, path);
+            *error = message.find(path) == std::string::npos ? path + ": " + message : message;
+        }
         return nullptr;
     }
     return std::make_unique<Win32Library>(module);
