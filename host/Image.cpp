@@ -102,7 +102,7 @@ Image testCard(int width, int height)
     const std::string title = "VEILRUN TEST CARD " + std::to_string(width) + "x" + std::to_string(height);
     const int bandTop = barsHeight + rampHeight, bandHeight = height - bandTop;
     for (int scale = 4; scale >= 1; --scale) {
-        if (textWidth(title, scale) + 8 <= width && textHeight(scale) + 4 <= bandHeight) {
+        if (textWidth(title, scale) <= width * 3 / 4 && textHeight(scale) + 4 <= bandHeight) {
             const int tx = (width - textWidth(title, scale)) / 2;
             const int ty = bandTop + (bandHeight - textHeight(scale)) / 2;
             card.fillRect(tx - 2 * scale, ty - 2 * scale, textWidth(title, scale) + 4 * scale,
