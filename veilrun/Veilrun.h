@@ -37,4 +37,10 @@ private:
     std::array<int32_t, veilrun::kKinds> nextSlot{};
     double clockEpoch = 0.0;
     double spreadTime = 0.0;
+
+    // GL objects of the frame render, made by initGL and released by deInitGL: the wipe program
+    // (uniform locations cached by name) and a 1x1 transparent-black texture drawn over when the
+    // host gives no input (0 when absent).
+    ffglex::FFGLShader wipeProgram;
+    uint32_t fallbackTexture = 0;
 };
