@@ -1,0 +1,288 @@
+// The Windows deliverables at work: the cross-built veilrun-host.exe loads the two DLLs under
+// wine (WGL on Xvfb, LoadLibrary) and must tell and draw what the Linux host and libraries do.
+// Run by with-wine-display.sh, which sets WINEPREFIX, WINEDEBUG and DISPLAY for every wine call.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kWindowsHost = VEILRUN_WINDOWS_HOST;
+const std::string kWindowsEffect = VEILRUN_WINDOWS_EFFECT;
+const std::string kWindowsSource = VEILRUN_WINDOWS_SOURCE;
+const std::string kLinuxHost = VEILRUN_LINUX_HOST;
+const std::string kLinuxEffect = VEILRUN_EFFECT_PATH;
+const std::string kLinuxSource = VEILRUN_SOURCE_PATH;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // RGBA8, rows from the top
+
+    Rgba at(int x, int y) const
+    {
+        const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+Picture readPicture(const fs::path& path)
+{
+    Picture picture;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.string().c_str(), &picture.width, &picture.height, &channels, 4);
+    if (!data) {
+        ADD_FAILURE() << "cannot read " << path;
+        return picture;
+    }
+    picture.pixels.assign(data, data + size_t(picture.width) * size_t(picture.height) * 4);
+    stbi_image_free(data);
+    return picture;
+}
+
+// The text of a file with Windows line ends turned into plain ones.
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string result = text.str();
+    result.erase(std::remove(result.begin(), result.end(), '\r'), result.end());
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string frameName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", index);
+    return name;
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+class WineHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root = fs::temp_directory_path() / "veilrun-wine-tests" / name;
+        fs::remove_all(root);
+        work = root / "work";
+        io = root / "io";
+        fs::create_directories(work);
+        fs::create_directories(io);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(root);
+    }
+
+    // Runs a program in the work directory, its output in files beside it.
+    Result runProgram(const std::vector<std::string>& command)
+    {
+        std::string line = "cd " + shellQuoted(work.string()) + " &&";
+        for (const std::string& part : command)
+            line += " " + shellQuoted(part);
+        line += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
+        const int status = std::system(line.c_str());
+        Result result;
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readText(io / "stdout");
+        result.err = readText(io / "stderr");
+        return result;
+    }
+
+    Result runWindowsHost(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"wine", kWindowsHost});
+        return runProgram(args);
+    }
+
+    fs::path writeInput(const std::string& name, int w, int h, Rgba (*colour)(int x, int y))
+    {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgba c = colour(x, y);
+                pixels.insert(pixels.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
+            }
+        const fs::path path = io / name;
+        EXPECT_NE(stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4), 0);
+        return path;
+    }
+
+    fs::path root, work, io;
+};
+
+// A render's standard error may only say that there is no ffmpeg under wine for the animation; a
+// warning about the GL context handed back changed, or anything else, is a fault.
+void expectOnlyAnimationNotice(const std::string& err)
+{
+    for (const std::string& line : lines(err))
+        EXPECT_NE(line.find("animation not written"), std::string::npos) << line;
+}
+
+TEST_F(WineHost, InfoOnEachDllMatchesTheLinuxAnswerLineForLine)
+{
+    const std::pair<std::string, std::string> pairs[] = {{kLinuxEffect, kWindowsEffect}, {kLinuxSource, kWindowsSource}};
+    for (const auto& [linuxLibrary, windowsLibrary] : pairs) {
+        SCOPED_TRACE(windowsLibrary);
+        const Result onLinux = runProgram({kLinuxHost, "info", linuxLibrary});
+        const Result onWindows = runWindowsHost({"info", windowsLibrary});
+        ASSERT_EQ(onLinux.code, 0) << onLinux.err;
+        ASSERT_EQ(onWindows.code, 0) << onWindows.err;
+        EXPECT_EQ(onWindows.err, "");
+        const std::vector<std::string> expected = lines(onLinux.out), got = lines(onWindows.out);
+        ASSERT_GT(expected.size(), 60u) << "the record and 57 parameter rows";
+        ASSERT_EQ(got.size(), expected.size()) << onWindows.out;
+        // The first line names the library file, which differs by platform.
+        EXPECT_EQ(got[0].rfind("library ", 0), 0u) << got[0];
+        for (size_t i = 1; i < expected.size(); ++i)
+            EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;
+    }
+}
+
+Rgba patterned(int x, int y) { return {x * 6, y * 10, (x * y) % 256, x == 3 && y == 2 ? 128 : 255}; }
+
+TEST_F(WineHost, EffectIdleFrameEqualsTheInput)
+{
+    const fs::path input = writeInput("input.png", 40, 24, patterned);
+    const Result r = runWindowsHost({"render", "--plugin", kWindowsEffect, "--input", input.string(), "--fps", "10",
+                                     "--duration", "0.2", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    expectOnlyAnimationNotice(r.err);
+    for (int i = 0; i < 2; ++i) {
+        const Picture frame = readPicture(work / "out" / frameName(i));
+        ASSERT_EQ(frame.width, 40);
+        ASSERT_EQ(frame.height, 24);
+        EXPECT_TRUE(frame.pixels == readPicture(input).pixels) << "frame " << i;
+    }
+}
+
+Rgba black(int, int) { return {0, 0, 0, 255}; }
+
+TEST_F(WineHost, UpPressShowsTheUpColourAtTheBottom)
+{
+    const fs::path input = writeInput("black.png", 48, 32, black);
+    // The slowest speed and the longest trail keep the bottom rows covered for a while. At 20 fps
+    // the press lands on frame 2; after a stall (llvmpipe compiling the shader on a cold cache),
+    // frames come back to back, and enough of them follow for one to fall in the window below.
+    const Result r = runWindowsHost({"render", "--plugin", kWindowsEffect, "--input", input.string(), "--press",
+                                     "UP@0.1", "--set", "UP Speed=0", "--set", "Trail=1", "--set", "Spread Amount=0",
+                                     "--fps", "20", "--duration", "1.5", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    expectOnlyAnimationNotice(r.err);
+
+    // A frame 0.1 to 0.7 s after the press, by the real times the host measured (frames.csv).
+    std::vector<double> times;
+    const std::vector<std::string> rows = lines(readText(work / "out" / "frames.csv"));
+    for (size_t i = 1; i < rows.size(); ++i)
+        times.push_back(std::stod(rows[i].substr(rows[i].rfind(',') + 1)));
+    ASSERT_EQ(times.size(), 30u);
+    const size_t press = 2;
+    int chosen = -1;
+    for (size_t i = press + 1; i < times.size() && chosen < 0; ++i)
+        if (times[i] - times[press] >= 0.1 && times[i] - times[press] <= 0.7)
+            chosen = int(i);
+    ASSERT_GE(chosen, 0) << "no frame 0.1 to 0.7 s after the press";
+
+    const Picture frame = readPicture(work / "out" / frameName(chosen));
+    const Rgba up{255, 0, 140, 255};  // the default UP colour
+    for (int x : {0, 24, 47}) {
+        // Over black, the band is its colour times its intensity, near 1 this close behind the head.
+        const Rgba bottom = frame.at(x, 31), top = frame.at(x, 0);
+        const double intensity = double(std::max({bottom.r, bottom.g, bottom.b})) / 255.0;
+        EXPECT_GT(intensity, 0.7) << "x " << x;
+        EXPECT_NEAR(bottom.r, up.r * intensity, 4) << "x " << x;
+        EXPECT_NEAR(bottom.g, up.g * intensity, 4) << "x " << x;
+        EXPECT_NEAR(bottom.b, up.b * intensity, 4) << "x " << x;
+        EXPECT_EQ(bottom.a, 255);
+        EXPECT_EQ(top.r + top.g + top.b, 0) << "the band has not reached the top yet";
+    }
+}
+
+TEST_F(WineHost, SourceIdleFrameIsTransparent)
+{
+    const Result r = runWindowsHost({"render", "--plugin", kWindowsSource, "--size", "32x18", "--fps", "10",
+                                     "--duration", "0.2", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    expectOnlyAnimationNotice(r.err);
+    for (int i = 0; i < 2; ++i) {
+        const Picture frame = readPicture(work / "out" / frameName(i));
+        ASSERT_EQ(frame.width, 32);
+        EXPECT_TRUE(std::all_of(frame.pixels.begin(), frame.pixels.end(), [](uint8_t v) { return v == 0; }))
+            << "frame " << i;
+    }
+}
+
+TEST_F(WineHost, LibraryThatIsNoFfglPlugInIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::string library;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A real Windows DLL, loaded fine, without plugMain.
+        {"system DLL", "C:\\windows\\system32\\kernel32.dll", "is not an FFGL plug-in: it exports no plugMain"},
+        // The Linux build of the plug-in: no Windows library at all.
+        {"Linux library", kLinuxEffect, "cannot load plug-in library"},
+        {"missing file", (io / "missing.dll").string(), "cannot load plug-in library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", c.library},
+              std::vector<std::string>{"render", "--plugin", c.library, "--size", "8x8", "--out", "out"}}) {
+            const Result r = runWindowsHost(args);
+            EXPECT_EQ(r.code, 1) << args[0];
+            const std::vector<std::string> errLines = lines(r.err);
+            ASSERT_EQ(errLines.size(), 1u) << r.err;
+            EXPECT_EQ(errLines[0].rfind("veilrun-host: ", 0), 0u) << errLines[0];
+            EXPECT_NE(errLines[0].find(c.message), std::string::npos) << errLines[0];
+            EXPECT_FALSE(fs::exists(work / "out")) << "left behind";
+        }
+    }
+}
+
+}  // namespace
