@@ -1,0 +1,130 @@
+// Instantiation when GL lets the plug-in down: a fragment stage that does not compile, a texture
+// name that GL does not give, GLEW without a context. Each answers FF_FAIL, leaves no GL object
+// behind and hands the context back in its default state. The failures are injected into one GL
+// call each; everything else is the real context.
+#include "render/RenderFixture.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
+using rendertest::RenderTest;
+
+namespace {
+
+std::vector<std::string> g_logLines;
+void collectLog(char* text) { g_logLines.emplace_back(text ? text : ""); }
+
+// glShaderSource as GLEW loaded it, and a stand-in that gives every fragment stage a body that
+// cannot compile.
+PFNGLSHADERSOURCEPROC g_realShaderSource = nullptr;
+void GLAPIENTRY brokenFragmentSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
+{
+    GLint type = 0;
+    glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+    if (type == GL_FRAGMENT_SHADER) {
+        const GLchar* broken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedName; }\n";
+        g_realShaderSource(shader, 1, &broken, nullptr);
+        return;
+    }
+    g_realShaderSource(shader, count, strings, lengths);
+}
+
+// Program, shader, buffer and vertex-array names alive among the first few hundred.
+int liveGlObjects()
+{
+    int live = 0;
+    for (GLuint name = 1; name < 512; ++name)
+        live += (glIsProgram(name) ? 1 : 0) + (glIsShader(name) ? 1 : 0) + (glIsBuffer(name) ? 1 : 0) +
+                (glIsVertexArray(name) ? 1 : 0) + (glIsTexture(name) ? 1 : 0);
+    return live;
+}
+
+}  // namespace
+
+#if !defined(_WIN32)
+namespace {
+bool g_refuseTextureNames = false;
+}
+
+// Every texture name request of this program passes through here: GL's own answer, or none.
+extern "C" void glGenTextures(GLsizei n, GLuint* textures)
+{
+    using Real = void (*)(GLsizei, GLuint*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "glGenTextures"));
+    if (g_refuseTextureNames) {
+        for (GLsizei i = 0; i < n; ++i)
+            textures[i] = 0;
+        return;
+    }
+    real(n, textures);
+}
+#endif
+
+class RenderFault : public RenderTest {};
+
+TEST_F(RenderFault, ShaderThatDoesNotCompileFailsInstantiationWithOneLogLine)
+{
+    // The plug-in loads GLEW at its first instantiation, which would undo the swap: load it first.
+    instantiate(4, 4);
+    deinstantiate();
+    const int before = liveGlObjects();
+
+    g_realShaderSource = glShaderSource;
+    glShaderSource = brokenFragmentSource;
+    g_logLines.clear();
+    SetLogCallback(collectLog);
+    const FFMixed result = tryInstantiate(4, 4);
+    SetLogCallback(nullptr);
+    glShaderSource = g_realShaderSource;
+
+    EXPECT_EQ(result.UIntValue, FF_FAIL);
+    EXPECT_EQ(g_logLines, std::vector<std::string>{"Zentaline: shader compile failed"});
+    EXPECT_EQ(liveGlObjects(), before);
+
+    // Nothing of the failure stays with the process: the next instantiation works.
+    instantiate(4, 4);
+}
+
+TEST_F(RenderFault, FallbackTextureWithoutANameFailsInstantiation)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "texture names are refused by interposing glGenTextures, an ELF linking feature";
+#else
+    instantiate(4, 4);
+    deinstantiate();
+    const int before = liveGlObjects();
+    g_logLines.clear();
+    SetLogCallback(collectLog);
+    g_refuseTextureNames = true;
+    const FFMixed result = tryInstantiate(4, 4);
+    g_refuseTextureNames = false;
+    SetLogCallback(nullptr);
+
+    EXPECT_EQ(result.UIntValue, FF_FAIL);
+    EXPECT_TRUE(g_logLines.empty()) << "only a failed shader build is logged";
+    EXPECT_EQ(liveGlObjects(), before) << "the program and the quad are released again";
+#endif
+}
+
+// GLEW cannot load the GL entry points without a current context; the instantiation fails (and
+// destroys the instance it made) instead of crashing. Run in a fresh process, which has no context
+// and has never loaded GLEW.
+void instantiateWithoutContext()
+{
+    FFGLViewportStruct viewport{0, 0, 4, 4};
+    FFMixed input;
+    input.PointerValue = &viewport;
+    const FFMixed result = plugMain(ffcode::InstantiateGL, input, nullptr);
+    std::exit(result.UIntValue == FF_FAIL ? 0 : 1);
+}
+
+TEST(RenderFaultDeathTest, InstantiationWithoutGlFailsWithoutCrashing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(instantiateWithoutContext(), ::testing::ExitedWithCode(0), "");
+}
