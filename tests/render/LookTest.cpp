@@ -1,0 +1,120 @@
+// Contact sheets to look at, not a check: every wipe kind with every spread type, and the 21
+// shapes, drawn through plugMain and written as PNG files. Disabled by default; run with
+//   render_tests --gtest_also_run_disabled_tests --gtest_filter='*Look*'
+// The sheets go to $VEILRUN_LOOK_DIR, or /tmp/veilrun-look.
+#include "render/RenderFixture.h"
+
+#include "veilrun/Veilrun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+using rendertest::RenderTest;
+using rendertest::Vec4;
+using veilrun::Param;
+
+namespace {
+
+constexpr int kTileWidth = 320;
+constexpr int kTileHeight = 180;
+constexpr int kGap = 4;
+
+const char* const kKindNames[] = {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE"};
+
+std::filesystem::path lookDirectory()
+{
+    const char* dir = std::getenv("VEILRUN_LOOK_DIR");
+    return dir && *dir ? dir : "/tmp/veilrun-look";
+}
+
+// Tiles laid out row by row, top left first, with a light gap between them.
+class Sheet {
+public:
+    Sheet(int columns, int rows)
+        : columns_(columns), width_(columns * (kTileWidth + kGap) + kGap), height_(rows * (kTileHeight + kGap) + kGap),
+          rgb_(size_t(width_) * size_t(height_) * 3, 200)
+    {
+    }
+
+    // Pixels as read back: row by row from the bottom.
+    void put(int index, const std::vector<Vec4>& pixels)
+    {
+        const int left = kGap + (index % columns_) * (kTileWidth + kGap);
+        const int top = kGap + (index / columns_) * (kTileHeight + kGap);
+        for (int y = 0; y < kTileHeight; ++y) {
+            for (int x = 0; x < kTileWidth; ++x) {
+                const Vec4& p = pixels[size_t((kTileHeight - 1 - y) * kTileWidth + x)];
+                for (int c = 0; c < 3; ++c) {
+                    const float v = std::clamp(p[size_t(c)], 0.0f, 1.0f);
+                    rgb_[(size_t(top + y) * size_t(width_) + size_t(left + x)) * 3 + size_t(c)] =
+                        static_cast<unsigned char>(v * 255.0f + 0.5f);
+                }
+            }
+        }
+    }
+
+    bool write(const std::filesystem::path& file) const
+    {
+        return stbi_write_png(file.string().c_str(), width_, height_, 3, rgb_.data(), width_ * 3) != 0;
+    }
+
+private:
+    int columns_;
+    int width_;
+    int height_;
+    std::vector<unsigned char> rgb_;
+};
+
+}  // namespace
+
+class Look : public RenderTest {
+protected:
+    // One tile: a fresh instance with the defaults, over dark grey, the settings applied, one pass
+    // of the kind shown at phase ph.
+    std::vector<Vec4> tile(int kind, double ph, float spread, float shape, float echoes)
+    {
+        instantiate(kTileWidth, kTileHeight);
+        useColorInput({0.12f, 0.12f, 0.12f, 1.0f});
+        set(Param::SpreadType, spread);
+        set(Param::ShapeType, shape);
+        set(Param::RippleEchoes, echoes);
+        passAt(kind, ph);
+        std::vector<Vec4> pixels = readPixels();
+        deinstantiate();
+        return pixels;
+    }
+};
+
+TEST_F(Look, DISABLED_WriteContactSheets)
+{
+    const std::filesystem::path dir = lookDirectory();
+    std::filesystem::create_directories(dir);
+
+    // Per kind: the 13 spread types in order, four to a row (Linear top left, Wave bottom left),
+    // with two echoes.
+    for (int kind = 0; kind < veilrun::kKinds; ++kind) {
+        for (double ph : {0.3, 0.6}) {
+            Sheet sheet(4, 4);
+            for (int spread = 0; spread < 13; ++spread)
+                sheet.put(spread, tile(kind, ph, float(spread), 2.0f, 2.0f));
+            const std::string name =
+                std::string("kind-") + kKindNames[kind] + "-ph" + std::to_string(int(ph * 100)) + ".png";
+            EXPECT_TRUE(sheet.write(dir / name)) << name;
+        }
+    }
+
+    // The 21 shapes in option order, five to a row, Linear spread, no echoes.
+    for (double ph : {0.1, 0.3, 0.95}) {
+        Sheet sheet(5, 5);
+        for (int shape = 0; shape < 21; ++shape)
+            sheet.put(shape, tile(veilrun::Shape, ph, 0.0f, float(shape), 0.0f));
+        const std::string name = "shapes-ph" + std::to_string(int(ph * 100)) + ".png";
+        EXPECT_TRUE(sheet.write(dir / name)) << name;
+    }
+}
