@@ -1,6 +1,7 @@
-// veilrun-host render: instantiates a plug-in on a headless context, drives it frame by frame in
-// real time (the plug-in runs on its own clock), reads every frame back and writes the frames,
-// a contact sheet and an animation into --out.
+// veilrun-host render: instantiates a plug-in on a headless context and drives it frame by frame
+// in real time, since the plug-in runs on its own clock: presses and timed values land at their
+// real times, and a GL too slow for the asked rate gives fewer frames, each labelled with its real
+// time. Every frame is read back and written, with a contact sheet and an animation, into --out.
 #include "host/Animation.h"
 #include "host/Commands.h"
 #include "host/Error.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -107,33 +107,35 @@ Options parseOptions(const std::vector<std::string>& args)
     return o;
 }
 
-// What happens before a frame: parameter values set, and buttons pressed or released.
-struct FrameEvents {
-    std::vector<uint32_t> releases;
-    std::vector<Assignment> sets;
-    std::vector<uint32_t> presses;
+// A --set or --press at its time on the real-time timeline.
+struct TimedEvent {
+    double seconds = 0;
+    std::vector<Assignment> sets;  // a --set: the values it sends
+    int button = -1;               // a --press: the button's index
 };
 
+// Frames are due at frame / fps seconds after the start, real time, the last one before
+// --duration; events land on the first frame that starts at or after their time.
 struct Timeline {
-    int frames = 0;
+    int maxFrames = 0;
     double fps = 0;
-    std::map<int, FrameEvents> events;
+    double duration = 0;
+    std::vector<TimedEvent> events;  // in time order; equal times in command-line order
 
     double timeOf(int frame) const { return frame / fps; }
 
-    // The first frame at or after the time written in `text`; throws host::Error with `what`.
-    int frameAt(const std::string& text, const std::string& what) const
+    // The time written in `text`; throws host::Error naming `what` when it is no time of a frame.
+    double timeFrom(const std::string& text, const std::string& what) const
     {
         double seconds = 0;
-        const double last = timeOf(frames - 1);
+        const double last = timeOf(maxFrames - 1);
         char range[64];
         std::snprintf(range, sizeof range, "give seconds from 0 to %.3f, the last frame", last);
         if (!parseNumber(text, &seconds) || seconds < 0)
             throw Error("bad time in " + what + ": " + range);
-        const int frame = int(std::ceil(seconds * fps - 1e-6));
-        if (frame > frames - 1)
+        if (seconds > last + 1e-9)
             throw Error("bad time in " + what + ": " + text + " s is after the last frame; " + range);
-        return std::max(frame, 0);
+        return seconds;
     }
 };
 
@@ -141,11 +143,12 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
 {
     Timeline t;
     t.fps = o.fps;
+    t.duration = o.duration;
     const double frames = std::round(o.duration * o.fps);
     if (frames > kMaxFrames)
         throw Error("--duration " + std::to_string(o.duration) + " at --fps " + std::to_string(o.fps) + " makes " +
                     std::to_string(long(frames)) + " frames; at most " + std::to_string(kMaxFrames));
-    t.frames = std::max(1, int(frames));
+    t.maxFrames = std::max(1, int(frames));
 
     for (const std::string& set : o.sets) {
         const size_t equals = set.find('=');
@@ -153,50 +156,49 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
             throw Error("--set " + quote(set) + ": give NAME=VALUE");
         const std::string name = set.substr(0, equals);
         std::string value = set.substr(equals + 1);
-        int frame = 0;
+        TimedEvent event;
         const size_t at = value.rfind('@');
         if (at != std::string::npos && !findParameter(table, name).isText()) {
-            frame = t.frameAt(value.substr(at + 1), "--set " + quote(set));
+            event.seconds = t.timeFrom(value.substr(at + 1), "--set " + quote(set));
             value = value.substr(0, at);
         }
-        const std::vector<Assignment> assignments = parseSetting(table, name, value);
-        FrameEvents& e = t.events[frame];
-        e.sets.insert(e.sets.end(), assignments.begin(), assignments.end());
+        event.sets = parseSetting(table, name, value);
+        t.events.push_back(event);
     }
     for (const std::string& press : o.presses) {
         const size_t at = press.rfind('@');
         if (at == std::string::npos || at == 0)
             throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS");
-        const ParameterInfo& button = findButton(table, press.substr(0, at));
-        const int frame = t.frameAt(press.substr(at + 1), "--press " + quote(press));
-        std::vector<uint32_t>& presses = t.events[frame].presses;
-        if (std::find(presses.begin(), presses.end(), button.index) == presses.end())
-            presses.push_back(button.index);
-        if (frame + 1 < t.frames)
-            t.events[frame + 1].releases.push_back(button.index);
+        TimedEvent event;
+        event.button = int(findButton(table, press.substr(0, at)).index);
+        event.seconds = t.timeFrom(press.substr(at + 1), "--press " + quote(press));
+        t.events.push_back(event);
     }
+    std::stable_sort(t.events.begin(), t.events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.seconds < b.seconds; });
     return t;
 }
 
-// A progress bar on standard error, redrawn in place; only on a terminal.
+// A progress bar on standard error, redrawn in place; only on a terminal. It follows the real
+// time, since a slow GL makes fewer frames than asked for.
 class Progress {
 public:
-    Progress(int total, bool enabled) : total_(total), enabled_(enabled) {}
+    Progress(double duration, bool enabled) : duration_(duration), enabled_(enabled) {}
     ~Progress() { clear(); }
 
-    void update(int done, double seconds)
+    void update(int frames, double seconds)
     {
         if (!enabled_)
             return;
         const auto now = Clock::now();
-        if (done < total_ && now - lastDraw_ < std::chrono::milliseconds(100))
+        if (now - lastDraw_ < std::chrono::milliseconds(100))
             return;
         lastDraw_ = now;
         constexpr int kWidth = 30;
-        const int filled = total_ ? done * kWidth / total_ : kWidth;
-        const double rate = seconds > 0 ? (done - 1) / seconds : 0;
-        std::fprintf(stderr, "\r[%s%s] %d/%d frames  %.1f s  %.1f fps ", std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(kWidth - filled), '-').c_str(), done, total_, seconds, rate);
+        const int filled = std::clamp(int(seconds / duration_ * kWidth), 0, kWidth);
+        const double rate = seconds > 0 ? (frames - 1) / seconds : 0;
+        std::fprintf(stderr, "\r[%s%s] %.1f/%.1f s  %d frames  %.1f fps ", std::string(size_t(filled), '#').c_str(),
+                     std::string(size_t(kWidth - filled), '-').c_str(), seconds, duration_, frames, rate);
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -220,7 +222,7 @@ public:
     }
 
 private:
-    int total_;
+    double duration_;
     bool enabled_;
     bool drawn_ = false;
     Clock::time_point lastDraw_{};
@@ -352,18 +354,16 @@ int runRender(const std::vector<std::string>& args)
     processRecord.inputs = takesInput ? inputs : nullptr;
     processRecord.hostFbo = target.framebuffer();
 
-    Progress progress(timeline.frames, platform::isTerminal(stderr));
+    Progress progress(timeline.duration, platform::isTerminal(stderr));
     Session session(*plugin, target, progress);
     target.prepareFrame();
     session.instantiate();
 
     output.begin();
-    const int digits = std::max(4, int(std::to_string(timeline.frames - 1).size()));
+    const int digits = std::max(4, int(std::to_string(timeline.maxFrames - 1).size()));
     const size_t frameBytes = size_t(width) * size_t(height) * 4;
     FrameWriter writer(output.temporary(), digits, std::clamp<size_t>((256u << 20) / frameBytes, 2, 64));
-    const std::vector<int> picks = sheetPicks(timeline.frames, kSheetFrames);
-    std::vector<SheetFrame> sheetFrames;
-    std::vector<double> realTimes;
+    std::vector<double> realTimes;  // of each frame, since the start
 
     g_interrupted = 0;
     auto previousInt = std::signal(SIGINT, onInterrupt);
@@ -377,52 +377,66 @@ int runRender(const std::vector<std::string>& args)
         }
     } restoreSignals{previousInt, previousTerm};
 
+    // Frame by frame in real time: each frame waits for its due time, or when the GL is behind
+    // follows the last one at once. The render ends at --duration, though never before every
+    // event has landed on a frame.
     const Clock::time_point start = Clock::now();
-    for (int frame = 0; frame < timeline.frames; ++frame) {
+    auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    size_t nextEvent = 0;
+    std::vector<uint32_t> held;  // buttons pressed on the frame before
+    for (int frame = 0; frame < timeline.maxFrames; ++frame) {
         const Clock::time_point due =
             start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeline.timeOf(frame)));
         if (Clock::now() < due)
             std::this_thread::sleep_until(due);
         if (g_interrupted)
             throw Error("interrupted; nothing written");
+        const double now = since();
+        if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size())
+            break;
 
-        const auto events = timeline.events.find(frame);
-        if (events != timeline.events.end()) {
-            for (uint32_t index : events->second.releases)
-                session.set({index, false, 0.0f, {}});
-            for (const Assignment& a : events->second.sets)
+        for (uint32_t button : held)
+            session.set({button, false, 0.0f, {}});
+        held.clear();
+        for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].seconds <= now + 1e-6; ++nextEvent) {
+            const TimedEvent& event = timeline.events[nextEvent];
+            for (const Assignment& a : event.sets)
                 session.set(a);
-            for (uint32_t index : events->second.presses)
-                session.set({index, false, 1.0f, {}});
+            if (event.button >= 0) {
+                session.set({uint32_t(event.button), false, 1.0f, {}});
+                if (std::find(held.begin(), held.end(), uint32_t(event.button)) == held.end())
+                    held.push_back(uint32_t(event.button));
+            }
         }
         target.prepareFrame();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = since();
         session.process(&processRecord, seconds, frame);
-        Image image = target.read();
+        writer.push(frame, target.read());
         realTimes.push_back(seconds);
-        if (std::binary_search(picks.begin(), picks.end(), frame))
-            sheetFrames.push_back({frame, seconds, image});
-        writer.push(frame, std::move(image));
         progress.update(frame + 1, seconds);
     }
     progress.note("writing the frames, the contact sheet and the animation ...");
     session.deinstantiate();
     writer.finish();
 
+    const int frames = int(realTimes.size());
     const double span = realTimes.back() - realTimes.front();
-    const double achieved = timeline.frames > 1 && span > 0 ? (timeline.frames - 1) / span : o.fps;
+    const double achieved = frames > 1 && span > 0 ? (frames - 1) / span : o.fps;
     {
         std::ofstream csv(output.temporary() / "frames.csv");
-        csv << "frame,file,timeline_s,real_s\n";
-        for (int i = 0; i < timeline.frames; ++i)
-            csv << i << "," << frameFileName(i, digits) << "," << seconds3(timeline.timeOf(i)) << ","
-                << seconds3(realTimes[size_t(i)]) << "\n";
+        csv << "frame,file,seconds\n";
+        for (int i = 0; i < frames; ++i)
+            csv << i << "," << frameFileName(i, digits) << "," << seconds3(realTimes[size_t(i)]) << "\n";
         if (!csv)
             throw Error("cannot write " + quote((output.temporary() / "frames.csv").string()));
     }
+    std::vector<SheetFrame> sheetFrames;
+    for (int index : sheetPicks(frames, kSheetFrames))
+        sheetFrames.push_back(
+            {index, realTimes[size_t(index)], loadImage((output.temporary() / frameFileName(index, digits)).string())});
     char title[160];
-    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %.1f FPS", record.name.c_str(), width, height,
-                  timeline.frames, achieved);
+    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %.1f FPS", record.name.c_str(), width, height, frames,
+                  achieved);
     const fs::path sheetPath = output.temporary() / "contact-sheet.png";
     if (!savePng(sheetPath.string(), contactSheet(sheetFrames, title)))
         throw Error("cannot write " + quote(sheetPath.string()));
@@ -433,12 +447,13 @@ int runRender(const std::vector<std::string>& args)
     output.commit();
 
     const fs::path shown = fs::path(o.out);
-    std::printf("%s: %d frames at %dx%d in %.2f s, %.1f fps (asked for %g)\n", record.name.c_str(), timeline.frames,
-                width, height, span, achieved, o.fps);
-    if (timeline.frames > 1 && achieved < o.fps * 0.95)
-        std::printf("  this GL could not keep up: every frame is labelled with its real time (frames.csv)\n");
+    std::printf("%s: %d frames at %dx%d in %.2f s, %.1f fps (asked for %g)\n", record.name.c_str(), frames, width,
+                height, span, achieved, o.fps);
+    if (frames > 1 && achieved < o.fps * 0.95)
+        std::printf("  this GL could not keep up: frames followed as fast as it could, each labelled with its "
+                    "real time (frames.csv)\n");
     std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, digits)).string().c_str(),
-                frameFileName(timeline.frames - 1, digits).c_str());
+                frameFileName(frames - 1, digits).c_str());
     std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
     if (animation.written)
         std::printf("  animation      %s\n", (shown / "animation.gif").string().c_str());

@@ -51,9 +51,10 @@ render options:
   --out DIR               where the frames, contact-sheet.png, frames.csv and animation.gif
                           go (default out/render); an earlier render there is replaced
 
-The plug-in runs on its own clock, so frames are processed in real time; when the GL cannot keep
-up, frames follow as fast as it can and each is labelled with its real time (frames.csv and the
-contact sheet).
+The plug-in runs on its own clock, so frames are processed in real time, due every 1/fps s,
+and presses and timed values land on the first frame at or after their time. When the GL cannot
+keep up, frames follow as fast as it can until --duration: fewer of them, each labelled with its
+real time (frames.csv and the contact sheet), and the rate achieved is reported.
 )";
 
 }  // namespace

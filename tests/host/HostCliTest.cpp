@@ -292,13 +292,16 @@ TEST_F(Host, UpPressPaintsTheBottomRowsInTheUpColour)
         const Result r = run(args);
         ASSERT_EQ(r.code, 0) << r.err;
 
-        // A frame 0.1 to 0.7 s after the press, by the real times the host measured.
+        // The press lands on the first frame at or after 0.1 s; look 0.1 to 0.7 s later, by the
+        // real times the host measured.
         const std::vector<double> times = realTimes(work / "out");
-        ASSERT_EQ(times.size(), 15u);
+        const auto pressed = std::find_if(times.begin(), times.end(), [](double t) { return t >= 0.1; });
+        ASSERT_NE(pressed, times.end());
+        ASSERT_GT(pressed - times.begin(), 0);
         int chosen = -1;
-        for (int i = 2; i < 15 && chosen < 0; ++i)
-            if (times[size_t(i)] - times[1] >= 0.1 && times[size_t(i)] - times[1] <= 0.7)
-                chosen = i;
+        for (auto t = pressed; t != times.end() && chosen < 0; ++t)
+            if (*t - *pressed >= 0.1 && *t - *pressed <= 0.7)
+                chosen = int(t - times.begin());
         ASSERT_GE(chosen, 0) << "no frame 0.1 to 0.7 s after the press";
 
         EXPECT_TRUE(readPicture(work / "out" / frameName(0)).pixels == readPicture(input).pixels);
@@ -336,18 +339,29 @@ TEST_F(Host, SourceIdleFramesAreTransparent)
 
 TEST_F(Host, PressesAndTimedSetsLandOnTheirFrames)
 {
-    // GO held: red; otherwise green at Level. A press releases on the next frame, and a press
-    // on that very frame releases and presses again.
+    // GO held: red; otherwise green at Level. A press lands on the first frame at or after its
+    // time and releases on the next, unless pressed again there.
     const Result r = run({"render", "--plugin", kFake, "--size", "8x8", "--fps", "10", "--duration", "0.8", "--press",
-                          "GO@0.2", "--press", "GO@0.3", "--set", "Level=0.5@0.45", "--out", "out"});
+                          "GO@0.3", "--press", "GO@0.2", "--set", "Level=0.5@0.45", "--out", "out"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const Rgba none{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 128, 0, 255};
-    const Rgba expected[] = {none, none, red, red, none, green, green, green};
-    for (int i = 0; i < 8; ++i) {
+    const std::vector<double> times = realTimes(work / "out");
+    ASSERT_GE(times.size(), 6u);
+    auto firstAt = [&](double seconds) {
+        return int(std::find_if(times.begin(), times.end(), [&](double t) { return t >= seconds; }) - times.begin());
+    };
+    const int press1 = firstAt(0.2), press2 = firstAt(0.3), level = firstAt(0.45);
+    for (int i = 0; i < int(times.size()); ++i) {
+        const bool held = i == press1 || i == press2;
+        const Rgba expected = held ? Rgba{255, 0, 0, 255} : i >= level ? Rgba{0, 128, 0, 255} : Rgba{0, 0, 0, 255};
         const Rgba got = readPicture(work / "out" / frameName(i)).at(4, 4);
-        EXPECT_EQ(got.r, expected[i].r) << "frame " << i;
-        EXPECT_NEAR(got.g, expected[i].g, 1) << "frame " << i;
-        EXPECT_EQ(got.b, expected[i].b) << "frame " << i;
+        EXPECT_EQ(got.r, expected.r) << "frame " << i;
+        EXPECT_NEAR(got.g, expected.g, 1) << "frame " << i;
+        EXPECT_EQ(got.b, expected.b) << "frame " << i;
+    }
+    if (times.size() == 8u) {  // the GL kept up: frames every 0.1 s
+        EXPECT_EQ(press1, 2);
+        EXPECT_EQ(press2, 3);
+        EXPECT_EQ(level, 5);
     }
 }
 
