@@ -32,8 +32,7 @@ AnimationResult writeAnimation(const fs::path& dir, int digits, const std::vecto
         result.problem = "no frames";
         return result;
     }
-    // ffmpeg's concat list: every frame with its own duration; the last one is named twice, since
-    // the list's last duration is otherwise not kept.
+    // ffmpeg's concat list: every frame with its own duration, the last one the average.
     const fs::path list = dir / "frames.ffconcat";
     const double average = count > 1 ? (seconds.back() - seconds.front()) / (count - 1) : 0.1;
     {
@@ -46,7 +45,6 @@ AnimationResult writeAnimation(const fs::path& dir, int digits, const std::vecto
                           duration > 0 ? duration : 0.001);
             out << line;
         }
-        out << "file " << frameFileName(count - 1, digits) << "\n";
         if (!out) {
             result.problem = "cannot write " + list.string();
             return result;
