@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
 constexpr int kMaxFrames = 100000;
-constexpr int kSheetFrames = 12;
+constexpr int kSheetFrames = 16;  // a 4 x 4 grid
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) { g_interrupted = 1; }
