@@ -447,8 +447,11 @@ int runRender(const std::vector<std::string>& args)
     output.commit();
 
     const fs::path shown = fs::path(o.out);
-    std::printf("%s: %d frames at %dx%d in %.2f s, %.1f fps (asked for %g)\n", record.name.c_str(), frames, width,
-                height, span, achieved, o.fps);
+    if (frames == 1)
+        std::printf("%s: 1 frame at %dx%d\n", record.name.c_str(), width, height);
+    else
+        std::printf("%s: %d frames at %dx%d in %.2f s, %.1f fps (asked for %g)\n", record.name.c_str(), frames, width,
+                    height, span, achieved, o.fps);
     if (frames > 1 && achieved < o.fps * 0.95)
         std::printf("  this GL could not keep up: frames followed as fast as it could, each labelled with its "
                     "real time (frames.csv)\n");
