@@ -343,15 +343,16 @@ int runRender(const std::vector<std::string>& args)
     if (!context)
         throw Error(reason);
     RenderTarget target(width, height);
+    // The picture goes to every input the plug-in needs (one for an effect), the source gets none.
     std::unique_ptr<InputTexture> inputTexture;
-    abi::Texture* inputs[1] = {nullptr};
+    std::vector<abi::Texture*> inputs;
     if (takesInput) {
         inputTexture = std::make_unique<InputTexture>(input);
-        inputs[0] = inputTexture->record();
+        inputs.assign(std::clamp<uint32_t>(record.minInputs, 1, record.maxInputs), inputTexture->record());
     }
     abi::Process processRecord{};
-    processRecord.inputCount = takesInput ? 1 : 0;
-    processRecord.inputs = takesInput ? inputs : nullptr;
+    processRecord.inputCount = uint32_t(inputs.size());
+    processRecord.inputs = inputs.empty() ? nullptr : inputs.data();
     processRecord.hostFbo = target.framebuffer();
 
     Progress progress(timeline.duration, platform::isTerminal(stderr));
