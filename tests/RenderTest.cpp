@@ -715,17 +715,23 @@ TEST_F(EffectRender, OnePassOverGreyGivesTheWorkedExample)
 
 TEST_F(EffectRender, ColourStrengthGovernsEachKindOrAll)
 {
-    // UP's cell in row 0, DOWN's in row 3, over opaque grey.
+    // UP's cell in row 0, DOWN's in row 3, over opaque grey; the main colour is blue. In
+    // Individual mode each kind's own alpha is its strength, in every other mode the main colour's.
     const Vec4 grey{0.5f, 0.5f, 0.5f, 1.0f};
+    const Vec4 blue{0.0f, 0.0f, 1.0f, 1.0f};
+    const Vec4 downColour{0.35f, 0.75f, 1.0f, 1.0f};
+    const Vec4 halfGrey{0.25f, 0.25f, 0.25f, 0.5f};
     struct Case {
         const char* name;
         float colorMode;
         float mainAlpha, upAlpha;
-        bool upShows, downShows;
+        Vec4 up, down;
     } cases[] = {
-        {"Individual, UP strength 0", 1, 1.0f, 0.0f, false, true},
-        {"All, main strength 0", 0, 0.0f, 1.0f, false, false},
-        {"All, main strength 1", 0, 1.0f, 0.0f, true, true},
+        {"Individual, UP strength 0", 1, 1.0f, 0.0f, grey, downColour},
+        {"All, main strength 0", 0, 0.0f, 1.0f, grey, grey},
+        {"All, main strength 1", 0, 1.0f, 0.0f, blue, blue},
+        {"Mask, main strength 0.5", 2, 0.5f, 1.0f, halfGrey, halfGrey},
+        {"Rainbow, main strength 0", 3, 0.0f, 1.0f, grey, grey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -739,16 +745,8 @@ TEST_F(EffectRender, ColourStrengthGovernsEachKindOrAll)
         press(Param::DownButton);
         frameAt(0.0);
         frameAt(timeOfPhase(veilrun::Up, kCellPhase));
-        const Vec4 down = c.colorMode == 1 ? Vec4{0.35f, 0.75f, 1.0f, 1.0f} : Vec4{0, 0, 1, 1};
-        const Vec4 up = Vec4{0, 0, 1, 1};
-        if (c.upShows)
-            expectNear(pixel(kRow0, kRow0), up, 1e-5f, "UP cell");
-        else
-            EXPECT_EQ(pixel(kRow0, kRow0), grey) << "UP cell";
-        if (c.downShows)
-            expectNear(pixel(kRow0, kRow3), down, 1e-5f, "DOWN cell");
-        else
-            EXPECT_EQ(pixel(kRow0, kRow3), grey) << "DOWN cell";
+        expectNear(pixel(kRow0, kRow0), c.up, 1e-5f, "UP cell");
+        expectNear(pixel(kRow0, kRow3), c.down, 1e-5f, "DOWN cell");
         deinstantiate();
     }
 }
