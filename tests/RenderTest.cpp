@@ -225,6 +225,61 @@ TEST_F(EffectRender, LinearUpBandHasItsSoftEdgeTrailAndEchoes)
     }
 }
 
+// A trail of 0 leaves only the head's edge: with softness 0 a hard step exactly one row deep at the
+// head (a zero-width edge must not reach smoothstep), with softness the soft edge ahead of it.
+TEST_F(EffectRender, TrailZeroLeavesOnlyTheHeadsEdge)
+{
+    struct Case {
+        float soft;
+        std::vector<float> column;  // rows from the bottom, pixel centres 0.1, 0.3, ..., 0.9
+    } cases[] = {
+        {0.0f, {0, 0, 1, 0, 0}},
+        {0.4f, {0, 0, 1, 0.5f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soft);
+        instantiate(1, 5);
+        maskOverWhite();
+        set(Param::Trail, 0.0f);
+        set(Param::Softness, c.soft);
+        set(Param::SpreadAmount, 0.0f);
+        // The head at 0.5, the centre of the middle row: phase 0.5 / (1 + softness).
+        if (c.soft == 0.0f)
+            passAt(veilrun::Up, 0.5);
+        else
+            passAt(veilrun::Up, 0.5 / (1.0 + c.soft));
+        const std::vector<float> column = intensities(0, 0, 1, 5);
+        for (size_t j = 0; j < 5; ++j)
+            EXPECT_NEAR(column[j], c.column[j], 1e-3f) << "row " << j;
+        deinstantiate();
+    }
+}
+
+// The angle at the very centre point is 0, not atan(0, 0): the centre pixel of an odd-sized frame
+// stays a number for every spread type that reads an angle there.
+TEST_F(EffectRender, AnglesAtTheCentrePointStayDefined)
+{
+    struct Case {
+        int kind;
+        float spread;
+    } cases[] = {{veilrun::Up, 11},   {veilrun::Shape, 11}, {veilrun::Shape, 1},  {veilrun::Shape, 2},
+                 {veilrun::Shape, 3}, {veilrun::Shape, 6},  {veilrun::Shape, 9},  {veilrun::Shape, 10},
+                 {veilrun::Shape, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " spread " + std::to_string(int(c.spread)));
+        instantiate(5, 5);
+        maskOverWhite();
+        set(Param::SpreadType, c.spread);
+        set(Param::Trail, 1.0f);
+        passAt(c.kind, 0.3);
+        for (int y = 1; y <= 3; ++y)
+            for (int x = 1; x <= 3; ++x)
+                for (float v : pixel(x, y))
+                    EXPECT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << x << ", " << y << ": " << v;
+        deinstantiate();
+    }
+}
+
 // Each spread type bends the head by its defining displacement: measured as where the head stands
 // in every column of an UP pass (hard edge, trail 1, amount 0.2).
 TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
