@@ -272,18 +272,29 @@ float wipeI(vec2 u, int w, float ph)
 
 // All running passes at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
 // largest single-pass intensity there.
+// The first slot from k on whose pass is drawn this frame (started, phase 0..1), or 20. The
+// answer is the same for every pixel, so the loop in layerAt visits only the drawn passes: on GPUs
+// that run both sides of a branch this keeps idle slots from costing a whole pass each.
+int nextDrawnSlot(int k)
+{
+    for (; k < 20; ++k) {
+        float st = uStart[k];
+        if (st < 0.0)
+            continue;  // idle slot
+        float ph = (uNow - st) / uDur[k / 4];
+        if (ph >= 0.0 && ph <= 1.0)
+            return k;
+    }
+    return 20;
+}
+
 vec4 layerAt(vec2 u, out float maskI)
 {
     vec4 acc = vec4(0.0);
     maskI = 0.0;
-    for (int k = 0; k < 20; ++k) {
-        float st = uStart[k];
-        if (st < 0.0)
-            continue;  // idle slot
+    for (int k = nextDrawnSlot(0); k < 20; k = nextDrawnSlot(k + 1)) {
         int w = k / 4;
-        float ph = (uNow - st) / uDur[w];
-        if (ph < 0.0 || ph > 1.0)
-            continue;
+        float ph = (uNow - uStart[k]) / uDur[w];
         vec4 cc = uColorMode == 1 ? uCol[w] : uMain;
         float I = clamp(wipeI(u, w, ph), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
         if (I <= 0.0)
