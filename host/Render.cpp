@@ -359,6 +359,10 @@ int runRender(const std::vector<std::string>& args)
     Session session(*plugin, target, progress);
     target.prepareFrame();
     session.instantiate();
+    // One frame before the timeline starts, not kept: drivers compile shaders at the first draw
+    // (seconds on a software rasteriser), which would otherwise hold up the first timed frames.
+    target.prepareFrame();
+    session.process(&processRecord, 0.0, 0);
 
     output.begin();
     const int digits = std::max(4, int(std::to_string(timeline.maxFrames - 1).size()));

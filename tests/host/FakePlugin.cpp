@@ -2,7 +2,7 @@
 // what the host sends: each frame is cleared to red while "GO" is held and to green times "Level"
 // otherwise. The environment variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
 //   fail-instantiate  logs a line and refuses to instantiate
-//   fail-process      refuses to process from the fourth frame on
+//   fail-process      refuses to process from its fourth call on (the host's warm-up frame is the first)
 //   dirty             leaves a texture of its own bound after each frame
 #include <GL/gl.h>
 

@@ -434,7 +434,7 @@ TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"instantiation fails", {"--plugin", kFake},
          "Fake Plug-in: instantiation failed (plug-in log: fake: shader compile failed)",
          {"VEILRUN_FAKE_MODE=fail-instantiate"}},
-        {"processing fails after some frames", {"--plugin", kFake}, "Fake Plug-in could not process frame 3",
+        {"processing fails after some frames", {"--plugin", kFake}, "Fake Plug-in could not process frame 2",
          {"VEILRUN_FAKE_MODE=fail-process"}},
         {"unknown parameter", {"--set", "Sprad Type=Noise"},
          "unknown parameter \"Sprad Type\"; close names: \"Spread Type\""},
