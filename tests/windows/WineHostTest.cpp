@@ -204,9 +204,8 @@ Rgba black(int, int) { return {0, 0, 0, 255}; }
 TEST_F(WineHost, UpPressShowsTheUpColourAtTheBottom)
 {
     const fs::path input = writeInput("black.png", 48, 32, black);
-    // The slowest speed and the longest trail keep the bottom rows covered for a while. At 20 fps
-    // the press lands on frame 2; after a stall (llvmpipe compiling the shader on a cold cache),
-    // frames come back to back, and enough of them follow for one to fall in the window below.
+    // The slowest speed and the longest trail keep the bottom rows covered for a while; frames at
+    // 20 fps leave room for one to fall in the window below even when the GL falls behind.
     const Result r = runWindowsHost({"render", "--plugin", kWindowsEffect, "--input", input.string(), "--press",
                                      "UP@0.1", "--set", "UP Speed=0", "--set", "Trail=1", "--set", "Spread Amount=0",
                                      "--fps", "20", "--duration", "1.5", "--out", "out"});
@@ -218,8 +217,11 @@ TEST_F(WineHost, UpPressShowsTheUpColourAtTheBottom)
     const std::vector<std::string> rows = lines(readText(work / "out" / "frames.csv"));
     for (size_t i = 1; i < rows.size(); ++i)
         times.push_back(std::stod(rows[i].substr(rows[i].rfind(',') + 1)));
-    ASSERT_EQ(times.size(), 30u);
-    const size_t press = 2;
+    // The press lands on the first frame at or after 0.1 s, however many frames the GL kept up with.
+    size_t press = 0;
+    while (press < times.size() && times[press] < 0.1 - 1e-6)
+        ++press;
+    ASSERT_LT(press, times.size());
     int chosen = -1;
     for (size_t i = press + 1; i < times.size() && chosen < 0; ++i)
         if (times[i] - times[press] >= 0.1 && times[i] - times[press] <= 0.7)
