@@ -9,27 +9,12 @@
 #include "fx/Base.h"
 #include "fx/Program.h"
 #include "shaders/Shaders.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
-
-// Counts heap allocations, so that a test can show a stretch of code makes none.
-namespace {
-long g_allocations = 0;
-}
-void* operator new(std::size_t size)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -359,10 +344,10 @@ TEST_F(ProgramBuilderTest, SettingKnownUniformsEveryFrameDoesNotAllocate)
         program.set("uNotInTheProgram", 2.0f);
     };
     frame();  // first lookups fill the cache
-    const long before = g_allocations;
+    const size_t before = testing_support::allocationCount();
     for (int i = 0; i < 100; ++i)
         frame();
-    EXPECT_EQ(g_allocations - before, 0);
+    EXPECT_EQ(testing_support::allocationCount() - before, 0u);
 }
 
 TEST_F(ProgramBuilderTest, ScopedBindingsBindOnEntryAndZeroOnExit)

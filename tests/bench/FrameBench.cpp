@@ -1,62 +1,27 @@
 // The CPU side of a frame: the scheduling step and the uniform values, alone and as Veilrun runs
 // them. Each benchmark reports heap allocations per frame (allocs_per_frame), counted by
-// replacing the global operator new; the program exits with 1 if any frame allocated.
+// replacing the global operator new (support/AllocationCounter.cpp); the program exits with 1 if
+// any frame allocated.
 #include "veilrun/Scheduler.h"
 #include "veilrun/Uniforms.h"
 #include "veilrun/Veilrun.h"
 
+#include "bench/AllocationCount.h"
 #include "ffgl/Clock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-size_t g_allocations = 0;
-bool g_frameAllocated = false;
-}  // namespace
-
-void* operator new(size_t size)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
+using benchsupport::AllocationCount;
 using veilrun::Param;
 
 // 60 frames a second: every read of the clock is the next frame.
 int64_t g_clockNs = 0;
 int64_t frameClock() { return g_clockNs += 16'666'667; }
-
-// Allocations made by the measured loop, per iteration.
-class AllocationCount {
-public:
-    AllocationCount() : before_(g_allocations) {}
-    void report(benchmark::State& state) const
-    {
-        const size_t made = g_allocations - before_;
-        state.counters["allocs_per_frame"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
-        if (made != 0) {
-            g_frameAllocated = true;
-            state.SkipWithError("the frame allocated");
-        }
-    }
-
-private:
-    size_t before_;
-};
 
 void ScheduleStep(benchmark::State& state)
 {
@@ -134,7 +99,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_frameAllocated) {
+    if (AllocationCount::anyFrameAllocated()) {
         std::fprintf(stderr, "a frame allocated on the heap\n");
         return 1;
     }

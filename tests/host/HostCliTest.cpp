@@ -3,12 +3,7 @@
 // files beside it, so that the work directory shows exactly what the host left there.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image.h>
-#include <stb_image_write.h>
-
-#include <sys/wait.h>
+#include "support/HostRun.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,56 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace testing_support;
+
 const std::string kEffect = VEILRUN_EFFECT_PATH;
 const std::string kSource = VEILRUN_SOURCE_PATH;
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
 const std::string kNotAPlugin = VEILRUN_NOT_A_PLUGIN_PATH;
-
-struct Rgba {
-    int r, g, b, a;
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // RGBA8, rows from the top
-
-    Rgba at(int x, int y) const
-    {
-        const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-Picture readPicture(const fs::path& path)
-{
-    Picture picture;
-    int channels = 0;
-    unsigned char* data = stbi_load(path.string().c_str(), &picture.width, &picture.height, &channels, 4);
-    if (!data) {
-        ADD_FAILURE() << "cannot read " << path;
-        return picture;
-    }
-    picture.pixels.assign(data, data + size_t(picture.width) * size_t(picture.height) * 4);
-    stbi_image_free(data);
-    return picture;
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 std::vector<std::string> listing(const fs::path& dir)
 {
@@ -84,96 +34,22 @@ std::vector<std::string> listing(const fs::path& dir)
     return names;
 }
 
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-// Real time of each frame, from frames.csv.
-std::vector<double> realTimes(const fs::path& out)
-{
-    std::vector<double> times;
-    const std::vector<std::string> rows = lines(readText(out / "frames.csv"));
-    for (size_t i = 1; i < rows.size(); ++i)
-        times.push_back(std::stod(rows[i].substr(rows[i].rfind(',') + 1)));
-    return times;
-}
-
-std::string frameName(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%04d.png", index);
-    return name;
-}
-
-class Host : public ::testing::Test {
+class Host : public HostRunTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        root = fs::temp_directory_path() / "veilrun-host-tests" / name;
-        fs::remove_all(root);
-        work = root / "work";
-        io = root / "io";
-        fs::create_directories(work);
-        fs::create_directories(io);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(root);
-    }
+    Host() : HostRunTest("veilrun-host-tests") {}
 
     // Runs veilrun-host in the work directory with the environment assignments in env.
     Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
-        std::string command = "cd " + shellQuoted(work.string()) + " && env -u VEILRUN_FAKE_MODE";
+        std::string prefix = "env -u VEILRUN_FAKE_MODE";
         for (const std::string& assignment : env)
-            command += " " + shellQuoted(assignment);
+            prefix += " " + shellQuoted(assignment);
         if (const char* runner = std::getenv("VEILRUN_HOST_RUNNER"))
-            command += std::string(" ") + runner;
-        command += " " + shellQuoted(VEILRUN_HOST_PATH);
-        for (const std::string& arg : args)
-            command += " " + shellQuoted(arg);
-        command += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
-        const int status = std::system(command.c_str());
-        Result result;
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readText(io / "stdout");
-        result.err = readText(io / "stderr");
-        return result;
+            prefix += std::string(" ") + runner;
+        std::vector<std::string> command = {VEILRUN_HOST_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        return runInWork(prefix, command);
     }
-
-    // A picture file outside the work directory.
-    fs::path writeInput(const std::string& name, int w, int h, Rgba (*colour)(int x, int y))
-    {
-        std::vector<uint8_t> pixels;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Rgba c = colour(x, y);
-                pixels.insert(pixels.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
-            }
-        const fs::path path = io / name;
-        const bool jpeg = path.extension() == ".jpg";
-        const int written = jpeg ? stbi_write_jpg(path.string().c_str(), w, h, 4, pixels.data(), 90)
-                                 : stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4);
-        EXPECT_NE(written, 0);
-        return path;
-    }
-
-    fs::path root, work, io;
 };
 
 // --- info ----------------------------------------------------------------------------------------
@@ -305,18 +181,7 @@ TEST_F(Host, UpPressPaintsTheBottomRowsInTheUpColour)
         ASSERT_GE(chosen, 0) << "no frame 0.1 to 0.7 s after the press";
 
         EXPECT_TRUE(readPicture(work / "out" / frameName(0)).pixels == readPicture(input).pixels);
-        const Picture frame = readPicture(work / "out" / frameName(chosen));
-        for (int x : {0, 24, 47}) {
-            // Over black, the band is its colour times its intensity, near 1 this close behind the head.
-            const Rgba bottom = frame.at(x, 31), top = frame.at(x, 0);
-            const double intensity = double(std::max({bottom.r, bottom.g, bottom.b})) / 255.0;
-            EXPECT_GT(intensity, 0.7) << "x " << x;
-            EXPECT_NEAR(bottom.r, c.colour.r * intensity, 4) << "x " << x;
-            EXPECT_NEAR(bottom.g, c.colour.g * intensity, 4) << "x " << x;
-            EXPECT_NEAR(bottom.b, c.colour.b * intensity, 4) << "x " << x;
-            EXPECT_EQ(bottom.a, 255);
-            EXPECT_EQ(top.r + top.g + top.b, 0) << "the band has not reached the top yet";
-        }
+        expectUpBandAtTheBottom(readPicture(work / "out" / frameName(chosen)), c.colour);
         fs::remove_all(work / "out");
     }
 }

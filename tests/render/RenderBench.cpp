@@ -1,40 +1,25 @@
 // One processed frame of the effect through plugMain on the headless context: idle (the one-read
 // pass-through) and with every slot running. Reports heap allocations per frame
-// (allocs_per_frame), counted by replacing the global operator new, and exits with 1 if any frame
-// after the first allocated. The frames are small: llvmpipe's speed is not the plug-in's.
+// (allocs_per_frame), counted by replacing the global operator new (support/AllocationCounter.cpp),
+// and exits with 1 if any frame after the first allocated. The frames are small: llvmpipe's speed
+// is not the plug-in's.
+#include "bench/AllocationCount.h"
 #include "ffgl/Clock.h"
 #include "ffgl/FFGL.h"
 #include "gl/GlTest.h"
 #include "platform/GlContext.h"
+#include "support/PluginLibrary.h"
 #include "veilrun/Veilrun.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-namespace {
-size_t g_allocations = 0;
-bool g_frameAllocated = false;
-}  // namespace
-
-void* operator new(size_t size)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
+using benchsupport::AllocationCount;
+using testing_support::PluginLibrary;
 using veilrun::Param;
 
 constexpr int kSize = 64;
@@ -42,13 +27,6 @@ constexpr int kSize = 64;
 // 60 frames a second: every read of the clock is the next frame.
 int64_t g_clockNs = 0;
 int64_t frameClock() { return g_clockNs += 16'666'667; }
-
-FFMixed pointer(const void* p)
-{
-    FFMixed m;
-    m.PointerValue = const_cast<void*>(p);
-    return m;
-}
 
 class Host {
 public:
@@ -71,14 +49,14 @@ public:
         glViewport(0, 0, kSize, kSize);
         ffgl::setClockSource(frameClock);
         const FFGLViewportStruct viewport{0, 0, kSize, kSize};
-        const FFMixed made = plugMain(ffcode::InstantiateGL, pointer(&viewport), nullptr);
+        const FFMixed made = plugMain(ffcode::InstantiateGL, PluginLibrary::pointer(&viewport), nullptr);
         instance_ = made.UIntValue == FF_FAIL ? nullptr : made.PointerValue;
         ready = instance_ != nullptr;
     }
     ~Host()
     {
         if (instance_)
-            plugMain(ffcode::DeinstantiateGL, pointer(nullptr), instance_);
+            plugMain(ffcode::DeinstantiateGL, PluginLibrary::pointer(nullptr), instance_);
         ffgl::setClockSource(nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer_);
@@ -90,14 +68,14 @@ public:
         SetParameterStruct record{};
         record.ParameterNumber = uint32_t(static_cast<Veilrun*>(static_cast<CFFGLPlugin*>(instance_))->hostIndex(p));
         std::memcpy(&record.NewParameterValue.UIntValue, &value, sizeof value);
-        plugMain(ffcode::SetParameter, pointer(&record), instance_);
+        plugMain(ffcode::SetParameter, PluginLibrary::pointer(&record), instance_);
     }
 
     // One frame over the transparent-black fallback, finished before it returns.
     void frame()
     {
         const ProcessOpenGLStruct process{0, nullptr, framebuffer_};
-        plugMain(ffcode::ProcessOpenGL, pointer(&process), instance_);
+        plugMain(ffcode::ProcessOpenGL, PluginLibrary::pointer(&process), instance_);
         glFinish();
     }
 
@@ -117,7 +95,7 @@ void measure(benchmark::State& state, bool running)
     host.set(Param::UpSpeed, 0.0f);
     host.set(Param::ShapeSpeed, 0.0f);
     host.frame();  // the first frame may set up what the driver needs
-    const size_t before = g_allocations;
+    const AllocationCount count;
     int64_t frame = 0;
     for (auto _ : state) {
         if (running && frame % 30 == 0) {
@@ -128,12 +106,7 @@ void measure(benchmark::State& state, bool running)
         host.frame();
         ++frame;
     }
-    const size_t made = g_allocations - before;
-    state.counters["allocs_per_frame"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
-    if (made != 0) {
-        g_frameAllocated = true;
-        state.SkipWithError("a frame allocated");
-    }
+    count.report(state);
 }
 
 void IdleFrame(benchmark::State& state) { measure(state, false); }
@@ -149,5 +122,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return g_frameAllocated ? 1 : 0;
+    return AllocationCount::anyFrameAllocated() ? 1 : 0;
 }

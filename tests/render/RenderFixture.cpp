@@ -2,36 +2,23 @@
 
 #include "ffgl/Clock.h"
 #include "fx/Base.h"
+#include "support/PluginLibrary.h"
 #include "veilrun/Scheduler.h"
 #include "veilrun/Veilrun.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace rendertest {
 namespace {
+
+using testing_support::PluginLibrary;
 
 // The test clock: the instance is made at kOrigin, and each frame moves the clock to its time.
 constexpr int64_t kOrigin = 7'000'000'000'000;
 int64_t g_now = kOrigin;
 int64_t testClock() { return g_now; }
-
-FFMixed number(uint32_t value)
-{
-    FFMixed m;
-    m.PointerValue = nullptr;
-    m.UIntValue = value;
-    return m;
-}
-
-FFMixed pointer(const void* p)
-{
-    FFMixed m;
-    m.PointerValue = const_cast<void*>(p);
-    return m;
-}
 
 std::array<GLint, 4> integers4(GLenum name)
 {
@@ -87,7 +74,7 @@ FFMixed RenderTest::call(uint32_t code, FFMixed input)
     return result;
 }
 
-FFMixed RenderTest::call(uint32_t code, const void* p) { return call(code, pointer(p)); }
+FFMixed RenderTest::call(uint32_t code, const void* p) { return call(code, PluginLibrary::pointer(p)); }
 
 FFMixed RenderTest::tryInstantiate(uint32_t width, uint32_t height)
 {
@@ -115,7 +102,7 @@ void RenderTest::instantiate(uint32_t width, uint32_t height, bool keepTarget)
 
 void RenderTest::deinstantiate()
 {
-    EXPECT_EQ(call(ffcode::DeinstantiateGL, number(0)).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, PluginLibrary::number(0)).UIntValue, FF_SUCCESS);
     instance = nullptr;
 }
 
@@ -128,9 +115,7 @@ void RenderTest::set(veilrun::Param p, float value)
 {
     SetParameterStruct record{};
     record.ParameterNumber = uint32_t(effect().hostIndex(p));
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    record.NewParameterValue = number(bits);
+    record.NewParameterValue = PluginLibrary::number(PluginLibrary::bitsOf(value));
     ASSERT_EQ(call(ffcode::SetParameter, &record).UIntValue, FF_SUCCESS);
 }
 
@@ -142,9 +127,7 @@ void RenderTest::setColor(veilrun::Param p, float r, float g, float b, float a)
     for (uint32_t i = 0; i < 4; ++i) {
         SetParameterStruct record{};
         record.ParameterNumber = first + i;
-        uint32_t bits;
-        std::memcpy(&bits, &parts[i], sizeof bits);
-        record.NewParameterValue = number(bits);
+        record.NewParameterValue = PluginLibrary::number(PluginLibrary::bitsOf(parts[i]));
         ASSERT_EQ(call(ffcode::SetParameter, &record).UIntValue, FF_SUCCESS);
     }
 }

@@ -3,25 +3,19 @@
 // Run by with-wine-display.sh, which sets WINEPREFIX, WINEDEBUG and DISPLAY for every wine call.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image.h>
-#include <stb_image_write.h>
-
-#include <sys/wait.h>
+#include "support/HostRun.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace testing_support;
 
 const std::string kWindowsHost = VEILRUN_WINDOWS_HOST;
 const std::string kWindowsEffect = VEILRUN_WINDOWS_EFFECT;
@@ -30,105 +24,16 @@ const std::string kLinuxHost = VEILRUN_LINUX_HOST;
 const std::string kLinuxEffect = VEILRUN_EFFECT_PATH;
 const std::string kLinuxSource = VEILRUN_SOURCE_PATH;
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // RGBA8, rows from the top
-
-    Rgba at(int x, int y) const
-    {
-        const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-Picture readPicture(const fs::path& path)
-{
-    Picture picture;
-    int channels = 0;
-    unsigned char* data = stbi_load(path.string().c_str(), &picture.width, &picture.height, &channels, 4);
-    if (!data) {
-        ADD_FAILURE() << "cannot read " << path;
-        return picture;
-    }
-    picture.pixels.assign(data, data + size_t(picture.width) * size_t(picture.height) * 4);
-    stbi_image_free(data);
-    return picture;
-}
-
-// The text of a file with Windows line ends turned into plain ones.
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string result = text.str();
-    result.erase(std::remove(result.begin(), result.end(), '\r'), result.end());
-    return result;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string frameName(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%04d.png", index);
-    return name;
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-class WineHost : public ::testing::Test {
+class WineHost : public HostRunTest {
 protected:
-    void SetUp() override
-    {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        root = fs::temp_directory_path() / "veilrun-wine-tests" / name;
-        fs::remove_all(root);
-        work = root / "work";
-        io = root / "io";
-        fs::create_directories(work);
-        fs::create_directories(io);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(root);
-    }
+    WineHost() : HostRunTest("veilrun-wine-tests") {}
 
-    // Runs a program in the work directory, its output in files beside it.
+    // Runs a program in the work directory; its output with Windows line ends made plain.
     Result runProgram(const std::vector<std::string>& command)
     {
-        std::string line = "cd " + shellQuoted(work.string()) + " &&";
-        for (const std::string& part : command)
-            line += " " + shellQuoted(part);
-        line += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
-        const int status = std::system(line.c_str());
-        Result result;
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readText(io / "stdout");
-        result.err = readText(io / "stderr");
+        Result result = runInWork("", command);
+        result.out = plainLineEnds(result.out);
+        result.err = plainLineEnds(result.err);
         return result;
     }
 
@@ -137,21 +42,6 @@ protected:
         args.insert(args.begin(), {"wine", kWindowsHost});
         return runProgram(args);
     }
-
-    fs::path writeInput(const std::string& name, int w, int h, Rgba (*colour)(int x, int y))
-    {
-        std::vector<uint8_t> pixels;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Rgba c = colour(x, y);
-                pixels.insert(pixels.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
-            }
-        const fs::path path = io / name;
-        EXPECT_NE(stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4), 0);
-        return path;
-    }
-
-    fs::path root, work, io;
 };
 
 // A render's standard error may only say that there is no ffmpeg under wine for the animation; a
@@ -213,10 +103,7 @@ TEST_F(WineHost, UpPressShowsTheUpColourAtTheBottom)
     expectOnlyAnimationNotice(r.err);
 
     // A frame 0.1 to 0.7 s after the press, by the real times the host measured (frames.csv).
-    std::vector<double> times;
-    const std::vector<std::string> rows = lines(readText(work / "out" / "frames.csv"));
-    for (size_t i = 1; i < rows.size(); ++i)
-        times.push_back(std::stod(rows[i].substr(rows[i].rfind(',') + 1)));
+    const std::vector<double> times = realTimes(work / "out");
     // The press lands on the first frame at or after 0.1 s, however many frames the GL kept up with.
     size_t press = 0;
     while (press < times.size() && times[press] < 0.1 - 1e-6)
@@ -228,19 +115,8 @@ TEST_F(WineHost, UpPressShowsTheUpColourAtTheBottom)
             chosen = int(i);
     ASSERT_GE(chosen, 0) << "no frame 0.1 to 0.7 s after the press";
 
-    const Picture frame = readPicture(work / "out" / frameName(chosen));
     const Rgba up{255, 0, 140, 255};  // the default UP colour
-    for (int x : {0, 24, 47}) {
-        // Over black, the band is its colour times its intensity, near 1 this close behind the head.
-        const Rgba bottom = frame.at(x, 31), top = frame.at(x, 0);
-        const double intensity = double(std::max({bottom.r, bottom.g, bottom.b})) / 255.0;
-        EXPECT_GT(intensity, 0.7) << "x " << x;
-        EXPECT_NEAR(bottom.r, up.r * intensity, 4) << "x " << x;
-        EXPECT_NEAR(bottom.g, up.g * intensity, 4) << "x " << x;
-        EXPECT_NEAR(bottom.b, up.b * intensity, 4) << "x " << x;
-        EXPECT_EQ(bottom.a, 255);
-        EXPECT_EQ(top.r + top.g + top.b, 0) << "the band has not reached the top yet";
-    }
+    expectUpBandAtTheBottom(readPicture(work / "out" / frameName(chosen)), up);
 }
 
 TEST_F(WineHost, SourceIdleFrameIsTransparent)

@@ -1,0 +1,29 @@
+// The program's global operator new and delete, over malloc and free, counting each allocation.
+// (GCC's -Wmismatched-new-delete misreads this pairing; its build turns that warning off.)
+#include "support/AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+size_t g_allocations = 0;
+}  // namespace
+
+void* operator new(size_t size)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace testing_support {
+
+size_t allocationCount() { return g_allocations; }
+
+}  // namespace testing_support
