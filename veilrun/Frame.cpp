@@ -23,13 +23,9 @@ veilrun::Uniforms Veilrun::prepareFrame(float maxU, float maxV)
     }
     input.spreadMotion = value(Param::SpreadMotion);
 
-    veilrun::SchedulerState state{slotStart, nextSlot, clockEpoch, spreadTime, lastFrameTime};
-    const veilrun::FrameTiming timing = veilrun::scheduleStep(state, input);
-    slotStart = state.slotStart;
-    nextSlot = state.nextSlot;
-    clockEpoch = state.clockEpoch;
-    spreadTime = state.spreadTime;
-    lastFrameTime = state.lastFrameTime;
+    schedule.lastFrameTime = lastFrameTime;
+    const veilrun::FrameTiming timing = veilrun::scheduleStep(schedule, input);
+    lastFrameTime = schedule.lastFrameTime;
 
     const veilrun::ParamValues params{values.data(), paramIndex.data()};
     const FFGLViewportStruct& view = viewport();

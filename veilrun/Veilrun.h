@@ -3,6 +3,7 @@
 
 #include "fx/Base.h"
 #include "veilrun/Params.h"
+#include "veilrun/Scheduler.h"
 #include "veilrun/Uniforms.h"
 
 #include <array>
@@ -33,10 +34,8 @@ private:
 
     // Pass scheduler: slot starts (slot k is kind k / 4, negative = idle), the position each
     // kind's next pass takes, the whole hours taken off the pass clock, the spread animation time.
-    std::array<float, veilrun::kSlots> slotStart = veilrun::idleSlots();
-    std::array<int32_t, veilrun::kKinds> nextSlot{};
-    double clockEpoch = 0.0;
-    double spreadTime = 0.0;
+    // The time of the last frame is the framework's (lastFrameTime).
+    veilrun::SchedulerState schedule;
 
     // GL objects of the frame render, made by initGL and released by deInitGL: the wipe program
     // (uniform locations cached by name) and a 1x1 transparent-black texture drawn over when the
