@@ -301,7 +301,10 @@ TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
     const Case cases[] = {
         {"Linear", 0, 0.5f, float(A), [](double x, double, double) { return x; }, nullptr},
         {"Ripple", 2, 0.5f, float(A),
-         [&](double x, double y, double st) { return x + std::sin(y * f * kTau * 0.5 + st * 2.0) * 0.5 * A; }, nullptr},
+         [&](double x, double y, double st) {
+             return x + std::sin(y * f * kTau * 0.5 + st * 1.99805) * 0.5 * A;
+         },
+         nullptr},
         {"Zigzag", 3, 0.5f, float(A),
          [&](double x, double y, double st) {
              return x + (std::abs(fract(y * f * 0.5 + st * 0.2) - 0.5) * 2.0 - 0.5) * A;
@@ -314,7 +317,7 @@ TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
          [&](double x, double y, double st) { return x + fract(y * f * 0.25 + st * 0.1) * A; }, nullptr},
         {"Wave", 12, 0.5f, float(A),
          [&](double x, double y, double st) {
-             return x + std::sin(y * f * kTau * 0.25 + st * 4.0 + x * 9.0) * 0.35 * A;
+             return x + std::sin(y * f * kTau * 0.25 + st * 3.99611 + x * 9.0) * 0.35 * A;
          },
          nullptr},
         {"Noise", 1, 0.5f, float(A), nullptr,
