@@ -141,7 +141,7 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
     float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.y, p.x);
     if (uSpread == 0)
         return d;
-    if (uSpread == 1) {  // Noise: random wobble along the angle, closed around the turn, drifting with uST
+    if (uSpread == 1) {  // Noise: random wobble around the turn, drifting with uST
         // Read along a circle in the noise plane: as many wobbles per radian as before, no seam.
         float R = 1.6 * mix(0.6, 4.0, uScale);
         float N = spreadNoise(vec2(7.0, 0.0) + R * vec2(cos(ang), sin(ang)));

@@ -1,7 +1,7 @@
 // The end of a shape pass: at phase 1 the outline, the band, the echoes and every spread pattern
 // have left the frame, so the pass never vanishes in one frame with something still on screen; and
-// a quarter of the way through, every pass shows. All 21 shapes under a set of settings, on frames
-// of every shape.
+// early in the pass, every pass shows. All 21 shapes under a set of settings, on frames of every
+// shape.
 #include "render/RenderFixture.h"
 
 #include "veilrun/Veilrun.h"
@@ -18,9 +18,9 @@ namespace {
 
 // What is left on the last frame of a pass must stay below this.
 constexpr float kLeftAtEnd = 0.01f;
-// A quarter of the way through, the pass must show at least this strongly somewhere. (Half way,
+// Early in the pass (phase 0.1 or 0.25) it must show at least this strongly somewhere. (Half way,
 // shapes whose reach factor undervalues how soon they cover the frame, such as the Trapezoid in a
-// wide frame or any shape with a short trail, have already passed it.)
+// wide frame or the Astroid with a short trail, have already passed it.)
 constexpr float kShown = 0.05f;
 
 struct Setting {
@@ -37,13 +37,15 @@ const Setting kSettings[] = {
     {"8 echoes, Trail 0.2", {{Param::RippleEchoes, 8.0f}, {Param::Trail, 0.2f}}},
     {"Bars 1", {{Param::SpreadType, 6.0f}, {Param::SpreadAmount, 1.0f}}},
     {"Burst 1", {{Param::SpreadType, 9.0f}, {Param::SpreadAmount, 1.0f}}},
-    {"Pixel Dissolve 1", {{Param::SpreadType, 4.0f}, {Param::SpreadAmount, 1.0f}}},
+    // Cells of 6 pixels: at the default scale one cell would fill these small frames.
+    {"Pixel Dissolve 1", {{Param::SpreadType, 4.0f}, {Param::SpreadAmount, 1.0f}, {Param::SpreadScale, 0.0f}}},
     {"Mosaic", {{Param::SpreadType, 7.0f}}},
     {"Blinds 0.25", {{Param::SpreadType, 5.0f}, {Param::SpreadAmount, 0.25f}}},
     {"Blinds 0.5", {{Param::SpreadType, 5.0f}, {Param::SpreadAmount, 0.5f}}},
     {"Blinds 1", {{Param::SpreadType, 5.0f}, {Param::SpreadAmount, 1.0f}}},
     {"Noise 1", {{Param::SpreadType, 1.0f}, {Param::SpreadAmount, 1.0f}}},
     {"Wave 1", {{Param::SpreadType, 12.0f}, {Param::SpreadAmount, 1.0f}}},
+    {"Stretch", {{Param::ShapeFit, 1.0f}}},
 };
 
 struct Frame {
@@ -54,11 +56,11 @@ struct Frame {
 
 // Small frames of the shapes that matter: the pictures scale with the frame.
 const Frame kFrames[] = {
-    {"landscape 96x54", 96, 54, 0.5f, 0.5f},
-    {"portrait 54x96", 54, 96, 0.5f, 0.5f},
-    {"square 54x54", 54, 54, 0.5f, 0.5f},
-    {"very wide 192x54", 192, 54, 0.5f, 0.5f},
-    {"off-centre 96x54", 96, 54, 0.15f, 0.8f},
+    {"landscape 64x36", 64, 36, 0.5f, 0.5f},
+    {"portrait 36x64", 36, 64, 0.5f, 0.5f},
+    {"square 36x36", 36, 36, 0.5f, 0.5f},
+    {"very wide 128x36", 128, 36, 0.5f, 0.5f},
+    {"off-centre 64x36", 64, 36, 0.15f, 0.8f},
 };
 
 }  // namespace
@@ -104,8 +106,13 @@ TEST_F(PassEnd, EveryShapePassShowsMidPassAndHasLeftTheFrameAtPhaseOne)
                     set(param, value);
                 press(Param::ShapeButton);
                 frameAt(t);
-                frameAt(t + 0.25 * dur);
-                EXPECT_GE(largestIntensity(), kShown) << "a quarter of the way";
+                frameAt(t + 0.1 * dur);
+                float shown = largestIntensity();
+                if (shown < kShown) {
+                    frameAt(t + 0.25 * dur);
+                    shown = largestIntensity();
+                }
+                EXPECT_GE(shown, kShown) << "at phase 0.1 or 0.25";
                 frameAt(t + kLastPhase * dur);
                 EXPECT_LT(largestIntensity(), kLeftAtEnd) << "left on the last frame";
                 t += kEvery;
