@@ -95,6 +95,14 @@ std::vector<PanelGroup> buildPanel(const std::vector<ParameterInfo>& table)
 Panel::Panel(const Plugin& plugin, Session& session)
     : plugin_(plugin), session_(session), groups_(buildPanel(plugin.parameters()))
 {
+    for (const ParameterInfo& p : plugin.parameters())
+        values_.push_back(p.defaultValue);
+}
+
+void Panel::assume(const Assignment& a)
+{
+    if (!a.isText && a.index < values_.size())
+        values_[a.index] = a.value;
 }
 
 void Panel::set(const Assignment& a)
@@ -102,6 +110,7 @@ void Panel::set(const Assignment& a)
     // A refused value is the plug-in's answer, not the end of the performance.
     try {
         session_.set(a);
+        assume(a);
     } catch (const Error& e) {
         std::fprintf(stderr, "veilrun-host: warning: %s\n", e.what());
     }
@@ -163,13 +172,13 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         break;
     }
     case Control::Checkbox: {
-        bool on = session_.value(p.index) > 0.5f;
+        bool on = session_.value(p.index, values_[p.index]) > 0.5f;
         if (ImGui::Checkbox(p.name.c_str(), &on))
             set({p.index, false, on ? 1.0f : 0.0f, {}});
         break;
     }
     case Control::Combo: {
-        const int current = int(std::lround(session_.value(p.index)));
+        const int current = int(std::lround(session_.value(p.index, values_[p.index])));
         const char* shown = current >= 0 && current < int(p.elements.size()) ? p.elements[size_t(current)].c_str() : "";
         if (ImGui::BeginCombo(p.name.c_str(), shown)) {
             for (size_t e = 0; e < p.elements.size(); ++e)
@@ -180,7 +189,7 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         break;
     }
     case Control::IntegerSlider: {
-        int value = int(std::lround(session_.value(p.index)));
+        int value = int(std::lround(session_.value(p.index, values_[p.index])));
         if (ImGui::SliderInt(p.name.c_str(), &value, int(std::lround(p.min)), int(std::lround(p.max))))
             set({p.index, false, float(value), {}});
         break;
@@ -188,7 +197,7 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
     case Control::Colour: {
         float hsva[4];
         for (size_t k = 0; k < 4; ++k)
-            hsva[k] = session_.value(row.indices[k]);
+            hsva[k] = session_.value(row.indices[k], values_[row.indices[k]]);
         if (ImGui::ColorEdit4(p.name.c_str(), hsva, ImGuiColorEditFlags_InputHSV | ImGuiColorEditFlags_AlphaBar))
             for (size_t k = 0; k < 4; ++k)
                 set({row.indices[k], false, std::clamp(hsva[k], 0.0f, 1.0f), {}});
@@ -202,7 +211,7 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         break;
     }
     case Control::Slider: {
-        float value = session_.value(p.index);
+        float value = session_.value(p.index, values_[p.index]);
         const float lo = p.max > p.min ? p.min : 0.0f, hi = p.max > p.min ? p.max : 1.0f;
         if (ImGui::SliderFloat(p.name.c_str(), &value, lo, hi, "%.3f"))
             set({p.index, false, std::clamp(value, lo, hi), {}});

@@ -43,6 +43,8 @@ public:
     void press(uint32_t index);
     // Releases the buttons pressed on the frame before.
     void releaseHeld();
+    // A value the host sent without the panel (--set), shown for plug-ins that answer no values.
+    void assume(const Assignment& a);
 
 private:
     void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
@@ -52,6 +54,7 @@ private:
     Session& session_;
     std::vector<PanelGroup> groups_;
     std::vector<uint32_t> held_;
+    std::vector<float> values_;  // the last value sent for each parameter, defaults at first
 };
 
 // What a control is called in the listing of rows: "button", "colour", ...

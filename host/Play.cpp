@@ -196,9 +196,11 @@ int runPlay(const std::vector<std::string>& args)
     target->prepareFrame();
     Session session(*plugin, target->framebuffer());
     session.instantiate(target->width(), target->height());
-    for (const Assignment& a : settings)
-        session.set(a);
     Panel panel(*plugin, session);
+    for (const Assignment& a : settings) {
+        session.set(a);
+        panel.assume(a);
+    }
     const std::vector<uint32_t> keyed = keyedButtons(plugin->parameters());
     ProcessTimer timer;
 
@@ -224,14 +226,6 @@ int runPlay(const std::vector<std::string>& args)
         if (quit || window->closeRequested())
             break;
 
-        // The window's size is the plug-in's: a new framebuffer and the resize call, as hosts do.
-        window->framebufferSize(&frameWidth, &frameHeight);
-        if (frameWidth > 0 && frameHeight > 0 && (frameWidth != target->width() || frameHeight != target->height())) {
-            target = std::make_unique<RenderTarget>(frameWidth, frameHeight);
-            session.resize(target->framebuffer(), frameWidth, frameHeight);
-        }
-        processRecord.hostFbo = target->framebuffer();
-
         // The clip at its own rate: the frame due now, skipping what the display could not show; a
         // clip far behind (a stall) goes on from where it is.
         if (clip) {
@@ -246,7 +240,16 @@ int runPlay(const std::vector<std::string>& args)
 
         panelContext.newFrame();
         drainGlErrors();
+        // The window's size is the plug-in's: a new framebuffer and the resize call, as hosts do.
+        window->framebufferSize(&frameWidth, &frameHeight);
+        const bool resized =
+            frameWidth > 0 && frameHeight > 0 && (frameWidth != target->width() || frameHeight != target->height());
+        if (resized)
+            target = std::make_unique<RenderTarget>(frameWidth, frameHeight);
         target->prepareFrame();
+        if (resized)
+            session.resize(target->framebuffer(), frameWidth, frameHeight);
+        processRecord.hostFbo = target->framebuffer();
         panel.releaseHeld();
         for (platform::Key key : presses) {
             const size_t k = size_t(key) - size_t(platform::Key::Digit1);

@@ -57,7 +57,11 @@ void Session::set(const Assignment& a)
     }
 }
 
-float Session::value(uint32_t index) { return bitsFloat(call(abi::GetParameter, number(index), "get parameter").number); }
+float Session::value(uint32_t index, float fallback)
+{
+    const uint32_t bits = call(abi::GetParameter, number(index), "get parameter").number;
+    return bits == abi::kFail ? fallback : bitsFloat(bits);
+}
 
 std::string Session::text(uint32_t index)
 {

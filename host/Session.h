@@ -29,8 +29,9 @@ public:
     void resize(uint32_t framebuffer, int width, int height);
     // Throws host::Error when the plug-in refuses the value.
     void set(const Assignment& a);
-    // The current value of a parameter as a float, and its display text (empty when none).
-    float value(uint32_t index);
+    // The current value of a parameter as a float (fallback when the plug-in answers none), and
+    // its display text (empty when none).
+    float value(uint32_t index, float fallback);
     std::string text(uint32_t index);
     std::string displayText(uint32_t index);
     // Sets the time, then processes one frame; throws host::Error when the plug-in fails it.
