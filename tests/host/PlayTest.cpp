@@ -148,7 +148,7 @@ protected:
 
 Rgba grey(int, int) { return {128, 128, 128, 255}; }
 
-TEST_F(Play, ShowsThePanelAnswersKeysAndResizesAndQuitsOnEscape)
+TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
 {
     const fs::path input = writeInput("grey.png", 64, 36, grey);
     // The slowest UP pass (4 s) with the longest trail keeps the bottom rows covered for a while.
@@ -182,29 +182,23 @@ TEST_F(Play, ShowsThePanelAnswersKeysAndResizesAndQuitsOnEscape)
     EXPECT_TRUE(near(shot.at(10, 10), {128, 128, 128, 255}));
     EXPECT_FALSE(near(shot.at(400, 60), {128, 128, 128, 255})) << "no panel";
 
-    // F1 hides the panel; a larger window is the plug-in's new size.
     key(id, "F1");
     EXPECT_TRUE(eventually([&] { return near(screenshot(480, 270).at(400, 60), {128, 128, 128, 255}); }))
-        << "the panel stays";
-    run("xdotool windowsize " + id + " 640 360");
-    EXPECT_TRUE(eventually([&] {
-        shot = screenshot(640, 360);
-        return near(shot.at(630, 5), {128, 128, 128, 255}) && near(shot.at(630, 350), {128, 128, 128, 255});
-    })) << "the plug-in did not draw the whole new size";
+        << "F1 did not hide the panel";
 
     // Key 1 is the first button, UP: a band rising from the bottom edge in the UP colour.
     key(id, "1");
     EXPECT_TRUE(eventually([&] {
-        shot = screenshot(640, 360);
-        return upColoured(shot.at(5, 359)) && upColoured(shot.at(320, 359)) && upColoured(shot.at(634, 359));
+        shot = screenshot(480, 270);
+        return upColoured(shot.at(5, 269)) && upColoured(shot.at(240, 269)) && upColoured(shot.at(474, 269));
     }, 30)) << "no UP band at the bottom";
-    EXPECT_TRUE(near(shot.at(320, 0), {128, 128, 128, 255})) << "the band is already at the top";
+    EXPECT_TRUE(near(shot.at(240, 0), {128, 128, 128, 255})) << "the band is already at the top";
 
     // F: the whole screen, and back.
     key(id, "f");
     EXPECT_TRUE(eventually([&] { return output("xdotool getwindowgeometry " + id).find("1024x768") != std::string::npos; }, 30));
     key(id, "f");
-    EXPECT_TRUE(eventually([&] { return output("xdotool getwindowgeometry " + id).find("640x360") != std::string::npos; }, 30));
+    EXPECT_TRUE(eventually([&] { return output("xdotool getwindowgeometry " + id).find("480x270") != std::string::npos; }, 30));
 
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
@@ -241,6 +235,24 @@ TEST_F(Play, PlaysAnyPluginAndChecksTheContextAfterEveryCall)
             EXPECT_EQ(err.rfind(c.warning, 0), 0u) << err;
         EXPECT_EQ(lines(err).size(), c.warning.empty() ? 0u : 1u) << err;
     }
+}
+
+TEST_F(Play, ResizingTheWindowResizesThePlugin)
+{
+    // The fake draws green within the viewport it was last given, the rest stays black.
+    start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    key(id, "F1");
+    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 255, 0, 255}); }));
+    run("xdotool windowsize " + id + " 640 360");
+    EXPECT_TRUE(eventually([&] {
+        const Picture shot = screenshot(640, 360);
+        return near(shot.at(630, 5), {0, 255, 0, 255}) && near(shot.at(630, 355), {0, 255, 0, 255});
+    })) << "the plug-in still draws at its first size";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(io / "stderr"), "");
 }
 
 TEST_F(Play, ErrorsSayWhatIsMissingAndLeaveNothingBehind)
