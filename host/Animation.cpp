@@ -33,7 +33,9 @@ AnimationResult encodeFrames(const fs::path& dir, int digits, const std::vector<
         result.problem = "no frames";
         return result;
     }
-    // ffmpeg's concat list: every frame with its own duration, the last one the average.
+    // ffmpeg's concat list: every frame with its own duration, the last one the average; each
+    // picture read in milliseconds, so that the times are not rounded to the picture reader's
+    // default 1/25 s.
     const fs::path list = dir / "frames.ffconcat";
     const double average = count > 1 ? (seconds.back() - seconds.front()) / (count - 1) : 0.1;
     {
@@ -42,8 +44,8 @@ AnimationResult encodeFrames(const fs::path& dir, int digits, const std::vector<
         for (int i = 0; i < count; ++i) {
             const double duration = i + 1 < count ? seconds[size_t(i) + 1] - seconds[size_t(i)] : average;
             char line[96];
-            std::snprintf(line, sizeof line, "file %s\nduration %.6f\n", frameFileName(i, digits).c_str(),
-                          duration > 0 ? duration : 0.001);
+            std::snprintf(line, sizeof line, "file %s\noption framerate 1000\nduration %.6f\n",
+                          frameFileName(i, digits).c_str(), duration > 0 ? duration : 0.001);
             out << line;
         }
         if (!out) {

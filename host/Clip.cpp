@@ -83,7 +83,8 @@ void Clip::probe()
     const std::string text = probe->readAll();
     const int status = probe->finish();
     if (status == 127)
-        throw Error("cannot read clip " + quote(path_) + ": " + program + " not found (scripts/setup installs Debian's ffmpeg)");
+        throw Error("cannot read clip " + quote(path_) + ": " + program +
+                    " not found (scripts/setup installs Debian's ffmpeg)");
     if (status != 0) {
         // ffprobe names the file first: "clip.mp4: Invalid data found when processing input".
         std::string why = probe->lastErrorLine();

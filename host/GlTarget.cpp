@@ -121,7 +121,8 @@ void InputTexture::update(const Image& image)
                     " pixels in place of " + std::to_string(record_.width) + "x" + std::to_string(record_.height));
     const size_t row = size_t(image.width) * 4;
     for (int y = 0; y < image.height; ++y)
-        std::copy_n(image.pixels.data() + size_t(image.height - 1 - y) * row, row, bottomUp_.pixels.data() + size_t(y) * row);
+        std::copy_n(image.pixels.data() + size_t(image.height - 1 - y) * row, row,
+                    bottomUp_.pixels.data() + size_t(y) * row);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,

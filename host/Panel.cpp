@@ -138,7 +138,8 @@ void Panel::draw(double fps, double processMilliseconds, std::vector<std::string
     ImGui::SetNextWindowSize(ImVec2(width, io.DisplaySize.y), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.8f);
     const std::string title = plugin_.record().name + "###panel";
-    ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    ImGui::Begin(title.c_str(), nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
     ImGui::TextDisabled("keys: 1-9 buttons  F1 panel  F full screen  Esc quit");
     for (const PanelGroup& group : groups_) {

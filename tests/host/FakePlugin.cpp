@@ -1,6 +1,7 @@
 // A minimal FFGL 2.x effect for the host's tests, written against the interface alone. It shows
 // what the host sends: each frame is cleared to red while "GO" is held and to green times "Level"
-// otherwise, within the viewport of its instantiation or of the last resize. The environment variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
+// otherwise, within the viewport of its instantiation or of the last resize. The environment
+// variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
 //   fail-instantiate  logs a line and refuses to instantiate
 //   fail-process      refuses to process from its fourth call on (the host's warm-up frame is the first)
 //   dirty             leaves a texture of its own bound after each frame

@@ -54,7 +54,8 @@ void run(const std::string& command) { EXPECT_EQ(std::system(command.c_str()), 0
 // Asks until the answer is yes or the patience runs out.
 bool eventually(const std::function<bool()>& yes, double seconds = kPatience)
 {
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
         if (yes())
             return true;
@@ -113,7 +114,8 @@ protected:
     // The play window, mapped; its id for xdotool.
     std::string window()
     {
-        const std::string id = output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host play' | head -n1");
+        const std::string id =
+            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host play' | head -n1");
         EXPECT_FALSE(id.empty()) << "no play window";
         return id;
     }
@@ -162,7 +164,9 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     ASSERT_EQ(rows.size(), 39u) << readText(io / "stdout");
     std::vector<int> seen(57, 0);
     for (const std::string& row : rows) {
-        const int first = std::stoi(row), last = row.find('-') < row.find('\t') ? std::stoi(row.substr(row.find('-') + 1)) : first;
+        // "33-36\tcolour\t..." covers four parameters, "8\tcombo\t..." one.
+        const size_t dash = row.find('-');
+        const int first = std::stoi(row), last = dash < row.find('\t') ? std::stoi(row.substr(dash + 1)) : first;
         for (int i = first; i <= last && i < 57; ++i)
             ++seen[size_t(i)];
     }
@@ -195,10 +199,13 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     EXPECT_TRUE(near(shot.at(240, 0), {128, 128, 128, 255})) << "the band is already at the top";
 
     // F: the whole screen, and back.
+    auto sized = [&](const char* size) {
+        return eventually([&] { return output("xdotool getwindowgeometry " + id).find(size) != std::string::npos; }, 30);
+    };
     key(id, "f");
-    EXPECT_TRUE(eventually([&] { return output("xdotool getwindowgeometry " + id).find("1024x768") != std::string::npos; }, 30));
+    EXPECT_TRUE(sized("1024x768"));
     key(id, "f");
-    EXPECT_TRUE(eventually([&] { return output("xdotool getwindowgeometry " + id).find("480x270") != std::string::npos; }, 30));
+    EXPECT_TRUE(sized("480x270"));
 
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
@@ -263,7 +270,8 @@ TEST_F(Play, ErrorsSayWhatIsMissingAndLeaveNothingBehind)
         std::string message;
     };
     const Case cases[] = {
-        {"no display", {"-u", "DISPLAY"}, "no display for the window: X11: The DISPLAY environment variable is missing"},
+        {"no display", {"-u", "DISPLAY"},
+         "no display for the window: X11: The DISPLAY environment variable is missing"},
         {"no such display", {"DISPLAY=:999"}, "no display for the window"},
         // Mesa told to offer no more than OpenGL 3.3.
         {"no 4.1 context", {"MESA_GL_VERSION_OVERRIDE=3.3"}, "no OpenGL 4.1 core context for the window"},
