@@ -30,6 +30,15 @@ std::string ffprobeProgram()
     return (ffmpeg.parent_path() / name).string();
 }
 
+// The reason a helper program did not start, with where to get it when it was not found.
+std::string startFailure(const std::string& reason)
+{
+    const std::string notFound = "not found";
+    const bool missing = reason.size() >= notFound.size() &&
+                         reason.compare(reason.size() - notFound.size(), notFound.size(), notFound) == 0;
+    return missing ? reason + " (scripts/setup installs Debian's ffmpeg)" : reason;
+}
+
 std::string lower(std::string text)
 {
     for (char& c : text)
@@ -79,12 +88,11 @@ void Clip::probe()
          "flat", path_},
         &reason);
     if (!probe)
-        throw Error("cannot read clip " + quote(path_) + ": " + reason + " (scripts/setup installs Debian's ffmpeg)");
+        throw Error("cannot read clip " + quote(path_) + ": " + startFailure(reason));
     const std::string text = probe->readAll();
     const int status = probe->finish();
     if (status == 127)
-        throw Error("cannot read clip " + quote(path_) + ": " + program +
-                    " not found (scripts/setup installs Debian's ffmpeg)");
+        throw Error("cannot read clip " + quote(path_) + ": " + startFailure(program + " not found"));
     if (status != 0) {
         // ffprobe names the file first: "clip.mp4: Invalid data found when processing input".
         std::string why = probe->lastErrorLine();
@@ -143,7 +151,7 @@ std::unique_ptr<platform::ProgramOutput> Clip::startDecoder() const
                                                "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
                                               &reason);
     if (!decoder)
-        throw Error("cannot decode clip " + quote(path_) + ": " + reason + " (scripts/setup installs Debian's ffmpeg)");
+        throw Error("cannot decode clip " + quote(path_) + ": " + startFailure(reason));
     return decoder;
 }
 

@@ -262,6 +262,26 @@ TEST_F(Play, ResizingTheWindowResizesThePlugin)
     EXPECT_EQ(readText(io / "stderr"), "");
 }
 
+TEST_F(Play, LoopsAClipAtItsOwnRate)
+{
+    // One second of red, then one of blue, at 10 fps: play shows red, blue and red again.
+    const std::string clip = (io / "red-blue.mp4").string();
+    run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=1 -f lavfi -i "
+        "color=blue:s=64x36:r=10:d=1 -filter_complex concat=n=2 -c:v libx264 -pix_fmt yuv444p " + shellQuoted(clip));
+    start({"--input", clip, "--size", "480x270"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    auto shows = [&](Rgba colour) {
+        return eventually([&] { return near(screenshot(480, 270).at(10, 10), colour, 24); }, 30);
+    };
+    EXPECT_TRUE(shows({255, 0, 0, 255}));
+    EXPECT_TRUE(shows({0, 0, 255, 255}));
+    EXPECT_TRUE(shows({255, 0, 0, 255})) << "the clip did not start again";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(io / "stderr"), "");
+}
+
 TEST_F(Play, ErrorsSayWhatIsMissingAndLeaveNothingBehind)
 {
     struct Case {
