@@ -76,34 +76,26 @@ Options parseOptions(const std::vector<std::string>& args)
     return o;
 }
 
-// The plug-in's process time on the GL, measured by timer queries read a frame later so that the
-// measurement never waits for the GL.
+// The plug-in's process time: its call and the GL work it queued, finished. The GL is idle when
+// the call starts, so nothing of the host's own drawing is counted; a software GL (llvmpipe) does
+// its work at that finish, which a GL timer query would miss.
 class ProcessTimer {
 public:
-    ProcessTimer() { glGenQueries(2, queries_); }
-    ~ProcessTimer() { glDeleteQueries(2, queries_); }
-    void begin() { glBeginQuery(GL_TIME_ELAPSED, queries_[current_]); }
+    void begin()
+    {
+        glFinish();
+        start_ = Clock::now();
+    }
     void end()
     {
-        glEndQuery(GL_TIME_ELAPSED);
-        used_[current_] = true;
-        current_ ^= 1;
-        if (!used_[current_])
-            return;
-        GLint available = 0;
-        glGetQueryObjectiv(queries_[current_], GL_QUERY_RESULT_AVAILABLE, &available);
-        if (available) {
-            GLuint64 nanoseconds = 0;
-            glGetQueryObjectui64v(queries_[current_], GL_QUERY_RESULT, &nanoseconds);
-            milliseconds_ = milliseconds_ * 0.9 + double(nanoseconds) * 1e-6 * 0.1;
-        }
+        glFinish();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+        milliseconds_ = milliseconds_ > 0 ? milliseconds_ * 0.9 + ms * 0.1 : ms;
     }
     double milliseconds() const { return milliseconds_; }
 
 private:
-    GLuint queries_[2] = {0, 0};
-    bool used_[2] = {false, false};
-    int current_ = 0;
+    Clock::time_point start_;
     double milliseconds_ = 0;
 };
 

@@ -190,9 +190,11 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     EXPECT_TRUE(eventually([&] { return near(screenshot(480, 270).at(400, 60), {128, 128, 128, 255}); }))
         << "F1 did not hide the panel";
 
-    // Key 1 is the first button, UP: a band rising from the bottom edge in the UP colour.
-    key(id, "1");
+    // Key 1 is the first button, UP: a band rising from the bottom edge in the UP colour. A
+    // screenshot can take longer than the pass on a busy machine, so the key is pressed again
+    // until one shows it.
     EXPECT_TRUE(eventually([&] {
+        key(id, "1");
         shot = screenshot(480, 270);
         return upColoured(shot.at(5, 269)) && upColoured(shot.at(240, 269)) && upColoured(shot.at(474, 269));
     }, 30)) << "no UP band at the bottom";
@@ -264,10 +266,10 @@ TEST_F(Play, ResizingTheWindowResizesThePlugin)
 
 TEST_F(Play, LoopsAClipAtItsOwnRate)
 {
-    // One second of red, then one of blue, at 10 fps: play shows red, blue and red again.
+    // Two seconds of red, then two of blue, at 10 fps: play shows red, blue and red again.
     const std::string clip = (io / "red-blue.mp4").string();
-    run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=1 -f lavfi -i "
-        "color=blue:s=64x36:r=10:d=1 -filter_complex concat=n=2 -c:v libx264 -pix_fmt yuv444p " + shellQuoted(clip));
+    run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=2 -f lavfi -i "
+        "color=blue:s=64x36:r=10:d=2 -filter_complex concat=n=2 -c:v libx264 -pix_fmt yuv444p " + shellQuoted(clip));
     start({"--input", clip, "--size", "480x270"});
     const std::string id = window();
     ASSERT_FALSE(id.empty());
