@@ -8,6 +8,7 @@
 #include "host/Error.h"
 #include "host/GlTarget.h"
 #include "host/Image.h"
+#include "host/Options.h"
 #include "host/Panel.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
@@ -44,27 +44,11 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     o.plugin = defaultPlugin();
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i], value;
-        if (option == "--print-panel") {
+    for (const auto& [option, value] :
+         splitOptions(args, {"--plugin", "--size", "--input", "--set"}, {"--print-panel"})) {
+        if (option == "--print-panel")
             o.printPanel = true;
-            continue;
-        }
-        const size_t equals = option.find('=');
-        const bool inlineValue = option.compare(0, 2, "--") == 0 && equals != std::string::npos;
-        if (inlineValue) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-        }
-        static const std::set<std::string> known = {"--plugin", "--size", "--input", "--set"};
-        if (!known.count(option))
-            throw Error("unknown option " + quote(args[i]) + " (veilrun-host --help)");
-        if (!inlineValue) {
-            if (i + 1 >= args.size())
-                throw Error(option + " needs a value (veilrun-host --help)");
-            value = args[++i];
-        }
-        if (option == "--plugin")
+        else if (option == "--plugin")
             o.plugin = value;
         else if (option == "--input")
             o.input = value;

@@ -8,6 +8,7 @@
 #include "host/Error.h"
 #include "host/GlTarget.h"
 #include "host/Image.h"
+#include "host/Options.h"
 #include "host/Output.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -65,23 +65,8 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     o.plugin = defaultPlugin();
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i], value;
-        const size_t equals = option.find('=');
-        const bool inlineValue = option.compare(0, 2, "--") == 0 && equals != std::string::npos;
-        if (inlineValue) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-        }
-        static const std::set<std::string> known = {"--plugin", "--size", "--input", "--set", "--press",
-                                                    "--fps",    "--duration", "--out", "--video"};
-        if (!known.count(option))
-            throw Error("unknown option " + quote(args[i]) + " (veilrun-host --help)");
-        if (!inlineValue) {
-            if (i + 1 >= args.size())
-                throw Error(option + " needs a value (veilrun-host --help)");
-            value = args[++i];
-        }
+    for (const auto& [option, value] : splitOptions(args, {"--plugin", "--size", "--input", "--set", "--press",
+                                                           "--fps", "--duration", "--out", "--video"})) {
         if (option == "--plugin")
             o.plugin = value;
         else if (option == "--input")

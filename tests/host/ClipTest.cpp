@@ -21,24 +21,13 @@ using namespace testing_support;
 
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
 
-std::vector<std::string> listing(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        names.push_back(fs::relative(entry.path(), dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class Clip : public HostRunTest {
 protected:
     Clip() : HostRunTest("veilrun-host-clip-tests") {}
 
     Result host(const std::vector<std::string>& args, const std::string& env = "")
     {
-        std::vector<std::string> command = {VEILRUN_HOST_PATH};
-        command.insert(command.end(), args.begin(), args.end());
-        return runInWork("env -u VEILRUN_FAKE_MODE " + env, command);
+        return runHost(VEILRUN_HOST_PATH, args, env.empty() ? std::vector<std::string>{} : std::vector<std::string>{env});
     }
 
     // A shell command run in io; its standard output.
