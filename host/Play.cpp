@@ -12,6 +12,7 @@
 #include "host/Panel.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
+#include "host/ProcessInputs.h"
 #include "host/Session.h"
 #include "platform/Window.h"
 
@@ -158,15 +159,7 @@ int runPlay(const std::vector<std::string>& args)
     int frameWidth = 0, frameHeight = 0;
     window->framebufferSize(&frameWidth, &frameHeight);
     auto target = std::make_unique<RenderTarget>(std::max(frameWidth, 1), std::max(frameHeight, 1));
-    std::unique_ptr<InputTexture> inputTexture;
-    std::vector<abi::Texture*> inputs;
-    if (takesInput) {
-        inputTexture = std::make_unique<InputTexture>(input);
-        inputs.assign(std::clamp<uint32_t>(record.minInputs, 1, record.maxInputs), inputTexture->record());
-    }
-    abi::Process processRecord{};
-    processRecord.inputCount = uint32_t(inputs.size());
-    processRecord.inputs = inputs.empty() ? nullptr : inputs.data();
+    ProcessInputs inputs(record, input);
 
     drainGlErrors();
     target->prepareFrame();
@@ -211,7 +204,7 @@ int runPlay(const std::vector<std::string>& args)
             if (clip->taken() <= due)
                 clipStart = Clock::now() - std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>((clip->taken() - 1) / clip->fps()));
-            inputTexture->update(input);
+            inputs.update(input);
         }
 
         panelContext.newFrame();
@@ -225,7 +218,6 @@ int runPlay(const std::vector<std::string>& args)
         target->prepareFrame();
         if (resized)
             session.resize(target->framebuffer(), frameWidth, frameHeight);
-        processRecord.hostFbo = target->framebuffer();
         panel.releaseHeld();
         for (platform::Key key : presses) {
             const size_t k = size_t(key) - size_t(platform::Key::Digit1);
@@ -237,7 +229,7 @@ int runPlay(const std::vector<std::string>& args)
             panel.draw(fps, timer.milliseconds(), listed ? nullptr : &rows);
 
         timer.begin();
-        session.process(&processRecord, since(start), frame);
+        session.process(inputs.record(target->framebuffer()), since(start), frame);
         timer.end();
 
         // The plug-in's frame onto the window, the panel over it.

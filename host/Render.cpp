@@ -12,6 +12,7 @@
 #include "host/Output.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
+#include "host/ProcessInputs.h"
 #include "host/Session.h"
 #include "host/Sheet.h"
 #include "host/VideoFile.h"
@@ -255,17 +256,8 @@ int runRender(const std::vector<std::string>& args)
     if (!context)
         throw Error(reason);
     RenderTarget target(width, height);
-    // The picture goes to every input the plug-in needs (one for an effect), the source gets none.
-    std::unique_ptr<InputTexture> inputTexture;
-    std::vector<abi::Texture*> inputs;
-    if (takesInput) {
-        inputTexture = std::make_unique<InputTexture>(input);
-        inputs.assign(std::clamp<uint32_t>(record.minInputs, 1, record.maxInputs), inputTexture->record());
-    }
-    abi::Process processRecord{};
-    processRecord.inputCount = uint32_t(inputs.size());
-    processRecord.inputs = inputs.empty() ? nullptr : inputs.data();
-    processRecord.hostFbo = target.framebuffer();
+    ProcessInputs inputs(record, input);
+    abi::Process* processRecord = inputs.record(target.framebuffer());
 
     Progress progress(timeline.duration, platform::isTerminal(stderr));
     Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
@@ -274,7 +266,7 @@ int runRender(const std::vector<std::string>& args)
     // One frame before the timeline starts, not kept: drivers compile shaders at the first draw
     // (seconds on a software rasteriser), which would otherwise hold up the first timed frames.
     target.prepareFrame();
-    session.process(&processRecord, 0.0, 0);
+    session.process(processRecord, 0.0, 0);
 
     output.begin();
     const int digits = std::max(4, int(std::to_string(timeline.maxFrames - 1).size()));
@@ -313,7 +305,7 @@ int runRender(const std::vector<std::string>& args)
         if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size() && !clip)
             break;
         if (clip && frame > 0)
-            inputTexture->update(clip->next());
+            inputs.update(clip->next());
 
         for (uint32_t button : held)
             session.set({button, false, 0.0f, {}});
@@ -330,7 +322,7 @@ int runRender(const std::vector<std::string>& args)
         }
         target.prepareFrame();
         const double seconds = since();
-        session.process(&processRecord, seconds, frame);
+        session.process(processRecord, seconds, frame);
         writer.push(frame, target.read());
         realTimes.push_back(seconds);
         progress.update(frame + 1, seconds);
