@@ -177,7 +177,7 @@ int runPlay(const std::vector<std::string>& args)
     auto since = [&](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
     const auto framePeriod = std::chrono::duration<double>(1.0 / window->refreshRate());
     Clock::time_point clipStart = start, lastFrame = start, nextDue = start;
-    double fps = 0;
+    double fps = 0, frameSeconds = 0;
     bool showPanel = true, listed = !o.printPanel;
     for (int frame = 0;; ++frame) {
         bool quit = false;
@@ -249,9 +249,11 @@ int runPlay(const std::vector<std::string>& args)
             listed = true;
         }
 
-        const double seconds = since(lastFrame);
+        // The frame rate from the frame time, smoothed over about ten frames.
+        const double seconds = std::max(since(lastFrame), 1e-6);
         lastFrame = Clock::now();
-        fps = fps > 0 ? fps * 0.9 + 0.1 / std::max(seconds, 1e-6) : 1.0 / std::max(seconds, 1e-6);
+        frameSeconds = frameSeconds > 0 ? frameSeconds * 0.9 + seconds * 0.1 : seconds;
+        fps = 1.0 / frameSeconds;
         // A display that does not wait for its refresh (no vsync, a virtual screen) still gets no
         // more frames than its refresh rate.
         nextDue += std::chrono::duration_cast<Clock::duration>(framePeriod);
