@@ -93,15 +93,14 @@ Image RenderTarget::read() const
     return image;
 }
 
-InputTexture::InputTexture(const Image& image)
+InputTexture::InputTexture(const Image& image) : bottomUp_(image)
 {
-    Image bottomUp = image;  // GL textures start at the bottom row
-    bottomUp.flipRows();
+    bottomUp_.flipRows();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 bottomUp.pixels.data());
+                 bottomUp_.pixels.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -114,6 +113,23 @@ InputTexture::InputTexture(const Image& image)
 }
 
 InputTexture::~InputTexture() { glDeleteTextures(1, &texture_); }
+
+void InputTexture::update(const Image& image)
+{
+    if (image.width != int(record_.width) || image.height != int(record_.height))
+        throw Error("an input frame of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                    " pixels in place of " + std::to_string(record_.width) + "x" + std::to_string(record_.height));
+    const size_t row = size_t(image.width) * 4;
+    for (int y = 0; y < image.height; ++y)
+        std::copy_n(image.pixels.data() + size_t(image.height - 1 - y) * row, row,
+                    bottomUp_.pixels.data() + size_t(y) * row);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    bottomUp_.pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 std::string restoreDefaultState(uint32_t framebuffer)
 {

@@ -44,9 +44,12 @@ public:
     InputTexture& operator=(const InputTexture&) = delete;
 
     abi::Texture* record() { return &record_; }
+    // Replaces the picture with another of the same size (the next frame of a clip).
+    void update(const Image& image);
 
 private:
     uint32_t texture_ = 0;
+    Image bottomUp_;  // GL textures start at the bottom row
     abi::Texture record_{};
 };
 

@@ -10,10 +10,8 @@
 namespace fs = std::filesystem;
 
 namespace host {
-namespace {
 
-// A name next to path that nothing else uses: ".name.what-1a2b3c4d".
-fs::path sibling(const fs::path& path, const char* what)
+fs::path uniqueSibling(const fs::path& path, const char* what)
 {
     std::random_device device;
     std::mt19937 random(device() ^ unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -26,8 +24,6 @@ fs::path sibling(const fs::path& path, const char* what)
             return candidate;
     }
 }
-
-}  // namespace
 
 bool isRenderFile(const std::string& name)
 {
@@ -89,7 +85,7 @@ void OutputDir::begin()
         if (!fs::create_directory(parent, ec) && ec)
             throw Error("cannot make directory " + quote(parent.string()) + ": " + ec.message());
     std::reverse(madeParents_.begin(), madeParents_.end());
-    temporary_ = sibling(out_, "rendering");
+    temporary_ = uniqueSibling(out_, "rendering");
     if (!fs::create_directory(temporary_, ec))
         throw Error("cannot write next to --out " + quote(out_.string()) + ": " +
                     (ec ? ec.message() : std::string("directory exists")));
@@ -100,7 +96,7 @@ void OutputDir::commit()
     std::error_code ec;
     fs::path old;
     if (fs::exists(out_, ec)) {
-        old = sibling(out_, "replaced");
+        old = uniqueSibling(out_, "replaced");
         fs::rename(out_, old, ec);
         if (ec)
             throw Error("cannot replace --out " + quote(out_.string()) + ": " + ec.message());

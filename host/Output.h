@@ -40,6 +40,9 @@ private:
     bool committed_ = false;
 };
 
+// A name next to path that nothing else uses: ".name.what-1a2b3c4d".
+std::filesystem::path uniqueSibling(const std::filesystem::path& path, const char* what);
+
 // The files a render writes; any other file in --out means it is not a render's directory.
 bool isRenderFile(const std::string& name);
 // frame_0000.png and so on, with at least four digits.

@@ -90,6 +90,17 @@ bool parseNumber(const std::string& text, double* value)
     return true;
 }
 
+void parseSize(const std::string& value, int* width, int* height)
+{
+    const size_t x = value.find_first_of("xX");
+    double w = 0, h = 0;
+    if (x == std::string::npos || !parseNumber(value.substr(0, x), &w) || !parseNumber(value.substr(x + 1), &h) ||
+        w < 1 || h < 1 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h))
+        throw Error("--size " + quote(value) + ": give WIDTHxHEIGHT in pixels, as in 640x360");
+    *width = int(w);
+    *height = int(h);
+}
+
 void rgbToHsv(float r, float g, float b, float* h, float* s, float* v)
 {
     const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;

@@ -3,14 +3,19 @@
 // real times, and a GL too slow for the asked rate gives fewer frames, each labelled with its real
 // time. Every frame is read back and written, with a contact sheet and an animation, into --out.
 #include "host/Animation.h"
+#include "host/Clip.h"
 #include "host/Commands.h"
 #include "host/Error.h"
 #include "host/GlTarget.h"
 #include "host/Image.h"
+#include "host/Options.h"
 #include "host/Output.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
+#include "host/ProcessInputs.h"
+#include "host/Session.h"
 #include "host/Sheet.h"
+#include "host/VideoFile.h"
 #include "platform/GlContext.h"
 #include "platform/System.h"
 
@@ -21,7 +26,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -43,9 +47,10 @@ struct Options {
     std::string input;
     std::vector<std::string> sets;     // NAME=VALUE[@SECONDS]
     std::vector<std::string> presses;  // NAME@SECONDS
-    double fps = 30;
-    double duration = 5;
+    double fps = 0;       // 0: the clip's rate, else 30
+    double duration = 0;  // 0: one run of the clip, else 5
     std::string out = "out/render";
+    std::string video;    // an MP4 to write as well
 };
 
 double positiveNumber(const std::string& option, const std::string& text, double max)
@@ -61,29 +66,16 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     o.plugin = defaultPlugin();
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i], value;
-        const size_t equals = option.find('=');
-        const bool inlineValue = option.compare(0, 2, "--") == 0 && equals != std::string::npos;
-        if (inlineValue) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-        }
-        static const std::set<std::string> known = {"--plugin", "--size", "--input", "--set", "--press",
-                                                    "--fps",    "--duration", "--out"};
-        if (!known.count(option))
-            throw Error("unknown option " + quote(args[i]) + " (veilrun-host --help)");
-        if (!inlineValue) {
-            if (i + 1 >= args.size())
-                throw Error(option + " needs a value (veilrun-host --help)");
-            value = args[++i];
-        }
+    for (const auto& [option, value] : splitOptions(args, {"--plugin", "--size", "--input", "--set", "--press",
+                                                           "--fps", "--duration", "--out", "--video"})) {
         if (option == "--plugin")
             o.plugin = value;
         else if (option == "--input")
             o.input = value;
         else if (option == "--out")
             o.out = value;
+        else if (option == "--video")
+            o.video = value;
         else if (option == "--set")
             o.sets.push_back(value);
         else if (option == "--press")
@@ -92,15 +84,8 @@ Options parseOptions(const std::vector<std::string>& args)
             o.fps = positiveNumber(option, value, 240);
         else if (option == "--duration")
             o.duration = positiveNumber(option, value, 3600);
-        else if (option == "--size") {
-            const size_t x = value.find_first_of("xX");
-            double w = 0, h = 0;
-            if (x == std::string::npos || !parseNumber(value.substr(0, x), &w) || !parseNumber(value.substr(x + 1), &h) ||
-                w < 1 || h < 1 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h))
-                throw Error("--size " + quote(value) + ": give WIDTHxHEIGHT in pixels, as in 640x360");
-            o.width = int(w);
-            o.height = int(h);
-        }
+        else if (option == "--size")
+            parseSize(value, &o.width, &o.height);
     }
     if (o.out.empty())
         throw Error("--out needs a directory");
@@ -139,14 +124,14 @@ struct Timeline {
     }
 };
 
-Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table)
+Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table, const Clip* clip)
 {
     Timeline t;
-    t.fps = o.fps;
-    t.duration = o.duration;
-    const double frames = std::round(o.duration * o.fps);
+    t.fps = o.fps > 0 ? o.fps : clip ? clip->fps() : 30;
+    t.duration = o.duration > 0 ? o.duration : clip ? clip->frameCount() / t.fps : 5;
+    const double frames = std::round(t.duration * t.fps);
     if (frames > kMaxFrames)
-        throw Error("--duration " + std::to_string(o.duration) + " at --fps " + std::to_string(o.fps) + " makes " +
+        throw Error("--duration " + std::to_string(t.duration) + " at --fps " + std::to_string(t.fps) + " makes " +
                     std::to_string(long(frames)) + " frames; at most " + std::to_string(kMaxFrames));
     t.maxFrames = std::max(1, int(frames));
 
@@ -228,88 +213,6 @@ private:
     Clock::time_point lastDraw_{};
 };
 
-// One instance of the plug-in on the host's context: every plugMain call goes through call(),
-// which checks that the context came back in its default state.
-class Session {
-public:
-    Session(const Plugin& plugin, const RenderTarget& target, Progress& progress)
-        : plugin_(plugin), target_(target), progress_(progress)
-    {
-    }
-    ~Session()
-    {
-        if (instance_)
-            call(abi::DeinstantiateGL, number(0), "de-instantiate");
-    }
-
-    abi::Mixed call(uint32_t code, abi::Mixed input, const char* what)
-    {
-        const abi::Mixed answer = plugin_.call(code, input, instance_);
-        const std::string changed = restoreDefaultState(target_.framebuffer());
-        if (!changed.empty() && warned_.insert(what).second) {
-            progress_.clear();
-            std::fprintf(stderr, "veilrun-host: warning: %s handed the GL context back changed after %s: %s "
-                                 "(further warnings of this kind are not shown)\n",
-                         plugin_.record().name.c_str(), what, changed.c_str());
-        }
-        return answer;
-    }
-
-    void instantiate()
-    {
-        static const abi::HostInfo host{"veilrun-host", "1.0"};
-        call(abi::SetHostInfo, pointer(&host), "set host information");
-        const abi::Viewport viewport{0, 0, uint32_t(target_.width()), uint32_t(target_.height())};
-        const abi::Mixed answer = call(abi::InstantiateGL, pointer(&viewport), "instantiate");
-        if (answer.number == abi::kFail || !answer.pointer)
-            throw Error(plugin_.record().name + ": instantiation failed" + logged());
-        instance_ = answer.pointer;
-    }
-
-    void set(const Assignment& a)
-    {
-        abi::SetParameterRecord record{};
-        record.index = a.index;
-        record.value = a.isText ? pointer(a.text.c_str()) : number(floatBits(a.value));
-        if (call(abi::SetParameter, pointer(&record), "set parameter").number != abi::kSuccess) {
-            const std::string name = a.index < plugin_.parameters().size() ? plugin_.parameters()[a.index].name : "?";
-            throw Error(plugin_.record().name + " refused the value of " + quote(name) + logged());
-        }
-    }
-
-    void process(abi::Process* record, double seconds, int frame)
-    {
-        call(abi::SetTime, pointer(&seconds), "set time");
-        if (call(abi::ProcessOpenGL, pointer(record), "process").number != abi::kSuccess)
-            throw Error(plugin_.record().name + " could not process frame " + std::to_string(frame) + logged());
-    }
-
-    void deinstantiate()
-    {
-        if (instance_)
-            call(abi::DeinstantiateGL, number(0), "de-instantiate");
-        instance_ = nullptr;
-    }
-
-private:
-    static std::string logged()
-    {
-        const std::vector<std::string> lines = Plugin::takeLog();
-        if (lines.empty())
-            return " (the plug-in logged nothing)";
-        std::string text = " (plug-in log: ";
-        for (size_t i = 0; i < lines.size(); ++i)
-            text += (i ? " | " : "") + lines[i];
-        return text + ")";
-    }
-
-    const Plugin& plugin_;
-    const RenderTarget& target_;
-    Progress& progress_;
-    void* instance_ = nullptr;
-    std::set<std::string> warned_;
-};
-
 std::string seconds3(double s)
 {
     char buffer[32];
@@ -328,10 +231,20 @@ int runRender(const std::vector<std::string>& args)
     const bool takesInput = record.maxInputs > 0;
     if (!takesInput && !o.input.empty())
         throw Error("--input: " + record.name + " is a source and takes no input");
-    const Timeline timeline = buildTimeline(o, plugin->parameters());
+    std::unique_ptr<VideoFile> video;
+    if (!o.video.empty())
+        video = std::make_unique<VideoFile>(o.video);
+    // A clip is frame-synchronous: render frame i gets the clip's frame i (the clip starting again
+    // after its last), so by default the render is one run of the clip at its own rate.
+    std::unique_ptr<Clip> clip;
+    if (takesInput && isClipPath(o.input))
+        clip = std::make_unique<Clip>(o.input, false);
+    const Timeline timeline = buildTimeline(o, plugin->parameters(), clip.get());
 
     Image input;
-    if (takesInput && !o.input.empty())
+    if (clip)
+        input = clip->next();
+    else if (takesInput && !o.input.empty())
         input = loadImage(o.input);
     const int width = o.width ? o.width : (input.width ? input.width : kDefaultWidth);
     const int height = o.height ? o.height : (input.height ? input.height : kDefaultHeight);
@@ -343,26 +256,17 @@ int runRender(const std::vector<std::string>& args)
     if (!context)
         throw Error(reason);
     RenderTarget target(width, height);
-    // The picture goes to every input the plug-in needs (one for an effect), the source gets none.
-    std::unique_ptr<InputTexture> inputTexture;
-    std::vector<abi::Texture*> inputs;
-    if (takesInput) {
-        inputTexture = std::make_unique<InputTexture>(input);
-        inputs.assign(std::clamp<uint32_t>(record.minInputs, 1, record.maxInputs), inputTexture->record());
-    }
-    abi::Process processRecord{};
-    processRecord.inputCount = uint32_t(inputs.size());
-    processRecord.inputs = inputs.empty() ? nullptr : inputs.data();
-    processRecord.hostFbo = target.framebuffer();
+    ProcessInputs inputs(record, input);
+    abi::Process* processRecord = inputs.record(target.framebuffer());
 
     Progress progress(timeline.duration, platform::isTerminal(stderr));
-    Session session(*plugin, target, progress);
+    Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
     target.prepareFrame();
-    session.instantiate();
+    session.instantiate(width, height);
     // One frame before the timeline starts, not kept: drivers compile shaders at the first draw
     // (seconds on a software rasteriser), which would otherwise hold up the first timed frames.
     target.prepareFrame();
-    session.process(&processRecord, 0.0, 0);
+    session.process(processRecord, 0.0, 0);
 
     output.begin();
     const int digits = std::max(4, int(std::to_string(timeline.maxFrames - 1).size()));
@@ -384,7 +288,8 @@ int runRender(const std::vector<std::string>& args)
 
     // Frame by frame in real time: each frame waits for its due time, or when the GL is behind
     // follows the last one at once. The render ends at --duration, though never before every
-    // event has landed on a frame.
+    // event has landed on a frame; over a clip it makes every frame, late or not, since each
+    // carries the clip's next frame.
     const Clock::time_point start = Clock::now();
     auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     size_t nextEvent = 0;
@@ -397,8 +302,10 @@ int runRender(const std::vector<std::string>& args)
         if (g_interrupted)
             throw Error("interrupted; nothing written");
         const double now = since();
-        if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size())
+        if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size() && !clip)
             break;
+        if (clip && frame > 0)
+            inputs.update(clip->next());
 
         for (uint32_t button : held)
             session.set({button, false, 0.0f, {}});
@@ -415,7 +322,7 @@ int runRender(const std::vector<std::string>& args)
         }
         target.prepareFrame();
         const double seconds = since();
-        session.process(&processRecord, seconds, frame);
+        session.process(processRecord, seconds, frame);
         writer.push(frame, target.read());
         realTimes.push_back(seconds);
         progress.update(frame + 1, seconds);
@@ -426,7 +333,7 @@ int runRender(const std::vector<std::string>& args)
 
     const int frames = int(realTimes.size());
     const double span = realTimes.back() - realTimes.front();
-    const double achieved = frames > 1 && span > 0 ? (frames - 1) / span : o.fps;
+    const double achieved = frames > 1 && span > 0 ? (frames - 1) / span : timeline.fps;
     {
         std::ofstream csv(output.temporary() / "frames.csv");
         csv << "frame,file,seconds\n";
@@ -446,18 +353,25 @@ int runRender(const std::vector<std::string>& args)
     if (!savePng(sheetPath.string(), contactSheet(sheetFrames, title)))
         throw Error("cannot write " + quote(sheetPath.string()));
     const AnimationResult animation = writeAnimation(output.temporary(), digits, realTimes);
+    if (video) {
+        const AnimationResult written = writeVideo(output.temporary(), digits, realTimes, video->temporary());
+        if (!written.written)
+            throw Error("cannot write the video " + quote(o.video) + ": " + written.problem);
+    }
     progress.clear();
     if (g_interrupted)
         throw Error("interrupted; nothing written");
     output.commit();
+    if (video)
+        video->commit();
 
     const fs::path shown = fs::path(o.out);
     if (frames == 1)
         std::printf("%s: 1 frame at %dx%d\n", record.name.c_str(), width, height);
     else
         std::printf("%s: %d frames at %dx%d in %.2f s, %.1f fps (asked for %g)\n", record.name.c_str(), frames, width,
-                    height, span, achieved, o.fps);
-    if (frames > 1 && achieved < o.fps * 0.95)
+                    height, span, achieved, timeline.fps);
+    if (frames > 1 && achieved < timeline.fps * 0.95)
         std::printf("  this GL could not keep up: frames followed as fast as it could, each labelled with its "
                     "real time (frames.csv)\n");
     std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, digits)).string().c_str(),
@@ -468,6 +382,8 @@ int runRender(const std::vector<std::string>& args)
     else
         std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
                      animation.problem.c_str());
+    if (video)
+        std::printf("  video          %s\n", o.video.c_str());
     return 0;
 }
 

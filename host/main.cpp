@@ -1,5 +1,5 @@
 // veilrun-host: a command-line FFGL 2.x host. It loads a plug-in library by path, exactly as a VJ
-// host does, and shows what it declares (info) or what it draws (render).
+// host does, and shows what it declares (info), what it draws (render), or plays it live (play).
 #include "host/Commands.h"
 #include "host/Error.h"
 #include "platform/System.h"
@@ -35,26 +35,40 @@ const char* const kUsage = R"(usage:
       The plug-in record and the parameter table of an FFGL 2.x plug-in library.
   veilrun-host render [options]
       Renders frames through the plug-in in real time into a directory.
+  veilrun-host play [options]
+      Plays the plug-in live in a window with a control panel.
 
 LIBRARY defaults to the built effect, "Zentaline Veilrun".
 
 render options:
   --plugin LIBRARY        the plug-in library (default: the built effect)
   --size WxH              output size in pixels (default: the input's size, else 640x360)
-  --input IMAGE           PNG or JPEG input picture (default: a built-in test card); effects only
+  --input IMAGE|CLIP      PNG or JPEG input picture, or a video clip (.mp4, .mov, .mkv, .webm, .gif,
+                          ...), frame i of the render taking the clip's frame i; default: a
+                          built-in test card; effects only
   --set NAME=VALUE        a parameter by its name: a number, an option element by name or index,
                           on/off for a toggle, #rrggbb[aa] for a colour; NAME=VALUE@SECONDS sets
                           it at that time instead of at the start
   --press NAME@SECONDS    presses a button at that time, releasing it on the next frame
-  --fps N                 frames per second (default 30)
-  --duration SECONDS      length of the render (default 5)
+  --fps N                 frames per second (default: the clip's rate, else 30)
+  --duration SECONDS      length of the render (default: the clip's length, else 5)
   --out DIR               where the frames, contact-sheet.png, frames.csv and animation.gif
                           go (default out/render); an earlier render there is replaced
+  --video FILE.mp4        an H.264 MP4 of the frames at their real pace as well
 
 The plug-in runs on its own clock, so frames are processed in real time, due every 1/fps s,
 and presses and timed values land on the first frame at or after their time. When the GL cannot
 keep up, frames follow as fast as it can until --duration: fewer of them, each labelled with its
-real time (frames.csv and the contact sheet), and the rate achieved is reported.
+real time (frames.csv and the contact sheet), and the rate achieved is reported. Over a clip
+every frame is made, late or not.
+
+play options:
+  --plugin LIBRARY        the plug-in library (default: the built effect)
+  --size WxH              the window's size (default: the input's size, else 960x540)
+  --input IMAGE|CLIP      a picture, or a video clip that loops at its own rate; effects only
+  --set NAME=VALUE        a parameter's value at the start, as for render
+  --print-panel           prints the control panel's rows as its first frame draws them
+keys: 1-9 press the plug-in's buttons in host order, F1 hides the panel, F full screen, Esc quits.
 )";
 
 }  // namespace
@@ -73,6 +87,8 @@ int main(int argc, char** argv)
             return host::runInfo(args);
         if (command == "render")
             return host::runRender(args);
+        if (command == "play")
+            return host::runPlay(args);
         throw host::Error("unknown command " + host::quote(command) + " (veilrun-host --help)");
     } catch (const host::Error& e) {
         std::fflush(stdout);

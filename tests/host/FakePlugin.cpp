@@ -1,6 +1,7 @@
 // A minimal FFGL 2.x effect for the host's tests, written against the interface alone. It shows
 // what the host sends: each frame is cleared to red while "GO" is held and to green times "Level"
-// otherwise. The environment variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
+// otherwise, within the viewport of its instantiation or of the last resize. The environment
+// variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
 //   fail-instantiate  logs a line and refuses to instantiate
 //   fail-process      refuses to process from its fourth call on (the host's warm-up frame is the first)
 //   dirty             leaves a texture of its own bound after each frame
@@ -62,8 +63,13 @@ struct StringQuery {
 const char* const kNames[] = {"GO", "Level"};
 const uint32_t kTypes[] = {1, 10};  // event, standard
 
+struct Viewport {
+    uint32_t x, y, width, height;
+};
+
 struct Instance {
     float go = 0, level = 0;
+    Viewport viewport{0, 0, 0, 0};
     int frames = 0;
     GLuint texture = 0;
 };
@@ -132,8 +138,16 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
                 g_log(line);
             return number(kFail);
         }
-        return pointer(new Instance);
+        auto* created = new Instance;
+        if (input.pointer)
+            created->viewport = *static_cast<const Viewport*>(input.pointer);
+        return pointer(created);
     }
+    case 23:
+        if (!instance || !input.pointer)
+            return number(kFail);
+        instance->viewport = *static_cast<const Viewport*>(input.pointer);
+        return number(kSuccess);
     case 19:
         if (instance && instance->texture)
             glDeleteTextures(1, &instance->texture);
@@ -154,7 +168,11 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
             glClearColor(1, 0, 0, 1);
         else
             glClearColor(0, instance->level, 0, 1);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(instance->viewport.x), GLint(instance->viewport.y), GLsizei(instance->viewport.width),
+                  GLsizei(instance->viewport.height));
         glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
         if (mode() == "dirty") {
             if (!instance->texture)
                 glGenTextures(1, &instance->texture);

@@ -25,15 +25,6 @@ const std::string kSource = VEILRUN_SOURCE_PATH;
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
 const std::string kNotAPlugin = VEILRUN_NOT_A_PLUGIN_PATH;
 
-std::vector<std::string> listing(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        names.push_back(fs::relative(entry.path(), dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class Host : public HostRunTest {
 protected:
     Host() : HostRunTest("veilrun-host-tests") {}
@@ -41,14 +32,7 @@ protected:
     // Runs veilrun-host in the work directory with the environment assignments in env.
     Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
-        std::string prefix = "env -u VEILRUN_FAKE_MODE";
-        for (const std::string& assignment : env)
-            prefix += " " + shellQuoted(assignment);
-        if (const char* runner = std::getenv("VEILRUN_HOST_RUNNER"))
-            prefix += std::string(" ") + runner;
-        std::vector<std::string> command = {VEILRUN_HOST_PATH};
-        command.insert(command.end(), args.begin(), args.end());
-        return runInWork(prefix, command);
+        return runHost(VEILRUN_HOST_PATH, args, env);
     }
 };
 

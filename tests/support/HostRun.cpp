@@ -94,6 +94,15 @@ std::string shellQuoted(const std::string& text)
     return out + "'";
 }
 
+std::vector<std::string> listing(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void HostRunTest::SetUp()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -129,6 +138,19 @@ Result HostRunTest::runInWork(const std::string& prefix, const std::vector<std::
     result.out = readText(io / "stdout");
     result.err = readText(io / "stderr");
     return result;
+}
+
+Result HostRunTest::runHost(const std::string& hostPath, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env)
+{
+    std::string prefix = "env -u VEILRUN_FAKE_MODE";
+    for (const std::string& assignment : env)
+        prefix += " " + shellQuoted(assignment);
+    if (const char* runner = std::getenv("VEILRUN_HOST_RUNNER"))
+        prefix += std::string(" ") + runner;
+    std::vector<std::string> command = {hostPath};
+    command.insert(command.end(), args.begin(), args.end());
+    return runInWork(prefix, command);
 }
 
 fs::path HostRunTest::writeInput(const std::string& name, int w, int h, Rgba (*colour)(int x, int y))

@@ -48,6 +48,9 @@ void expectUpBandAtTheBottom(const Picture& frame, const Rgba& colour);
 
 std::string shellQuoted(const std::string& text);
 
+// Every file and directory below dir, relative to it, sorted.
+std::vector<std::string> listing(const std::filesystem::path& dir);
+
 struct Result {
     int code = -1;
     std::string out, err;
@@ -66,6 +69,11 @@ protected:
     // Runs command (each word quoted) in the work directory, after prefix (shell words as they
     // stand: an env call, a runner such as wine; may be empty). The output is read back exactly.
     Result runInWork(const std::string& prefix, const std::vector<std::string>& command);
+
+    // Runs the host program at hostPath with args in the work directory, with the environment
+    // assignments in env and VEILRUN_FAKE_MODE unset, after VEILRUN_HOST_RUNNER when that is set.
+    Result runHost(const std::string& hostPath, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env = {});
 
     // A picture file in io, outside the work directory: JPEG when name ends in .jpg, else PNG.
     std::filesystem::path writeInput(const std::string& name, int w, int h, Rgba (*colour)(int x, int y));

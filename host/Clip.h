@@ -1,0 +1,49 @@
+// A video clip as the host's input, decoded by the ffmpeg program into RGBA frames that come
+// through a pipe: the clip's own size, frame after frame, starting again after the last one.
+#pragma once
+
+#include "host/Image.h"
+#include "platform/ProgramOutput.h"
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+// Whether --input names a video clip rather than a still, by its extension (.mp4, .mov, .gif, ...).
+bool isClipPath(const std::string& path);
+
+class Clip {
+public:
+    // Probes the clip with ffprobe and starts decoding; throws host::Error when it cannot be read
+    // (no such file, not a video, a codec ffmpeg does not know, no frame decodes).
+    // looping: keeps the next run of the clip started ahead, so that the loop does not stall.
+    Clip(const std::string& path, bool looping);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double fps() const { return fps_; }
+    // Frames in one run of the clip.
+    int frameCount() const { return frameCount_; }
+
+    // The next frame, the first again after the last; throws host::Error when decoding fails.
+    const Image& next();
+    // Frames taken by next() so far, over every run.
+    long taken() const { return taken_; }
+
+private:
+    std::unique_ptr<platform::ProgramOutput> startDecoder() const;
+    void probe();
+
+    std::string path_;
+    int width_ = 0, height_ = 0;
+    double fps_ = 0;
+    int frameCount_ = 0;
+    bool looping_;
+    std::unique_ptr<platform::ProgramOutput> decoder_, spare_;
+    int fromThisRun_ = 0;  // frames read from the running decoder
+    long taken_ = 0;
+    Image frame_;
+};
+
+}  // namespace host

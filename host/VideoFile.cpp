@@ -1,0 +1,46 @@
+#include "host/VideoFile.h"
+
+#include "host/Error.h"
+#include "host/Output.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+VideoFile::VideoFile(const std::string& path) : final_(fs::absolute(path).lexically_normal())
+{
+    std::string extension = final_.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (path.empty() || extension != ".mp4")
+        throw Error("--video " + quote(path) + ": give a file name ending in .mp4");
+    std::error_code ec;
+    if (fs::is_directory(final_, ec))
+        throw Error("--video " + quote(path) + " is a directory");
+    if (!fs::is_directory(final_.parent_path(), ec))
+        throw Error("--video " + quote(path) + ": no folder " + quote(final_.parent_path().string()));
+    // ffmpeg picks the format by name: the temporary keeps the extension.
+    temporary_ = uniqueSibling(final_, "writing");
+    temporary_ += ".mp4";
+}
+
+VideoFile::~VideoFile()
+{
+    std::error_code ec;
+    if (!committed_)
+        fs::remove(temporary_, ec);
+}
+
+void VideoFile::commit()
+{
+    std::error_code ec;
+    fs::rename(temporary_, final_, ec);
+    if (ec)
+        throw Error("cannot put the video in place at " + quote(final_.string()) + ": " + ec.message());
+    committed_ = true;
+}
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// The MP4 file of render --video: checked before the render starts, written next to its name and
+// put in place only once the whole render has succeeded; removed again on any failure.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+class VideoFile {
+public:
+    // Throws host::Error when path cannot take the video (not .mp4, a directory, no such folder).
+    explicit VideoFile(const std::string& path);
+    ~VideoFile();
+    VideoFile(const VideoFile&) = delete;
+    VideoFile& operator=(const VideoFile&) = delete;
+
+    // Where the video is written first.
+    const std::filesystem::path& temporary() const { return temporary_; }
+    const std::filesystem::path& final() const { return final_; }
+    // Puts the written video in place, replacing an earlier file of that name.
+    void commit();
+
+private:
+    std::filesystem::path final_, temporary_;
+    bool committed_ = false;
+};
+
+}  // namespace host
