@@ -93,9 +93,19 @@ Image RenderTarget::read() const
     return image;
 }
 
-InputTexture::InputTexture(const Image& image)
+InputTexture::InputTexture(const Image& picture)
 {
-    Image bottomUp = image;  // GL textures start at the bottom row
+    // A picture larger than GL textures may be goes in scaled down, whole: the plug-in samples its
+    // input by frame coordinates, so only the detail changes.
+    const int limit = integer(GL_MAX_TEXTURE_SIZE);
+    const int side = std::max(picture.width, picture.height);
+    const int factor = side > limit ? (side + limit - 1) / limit : 1;
+    Image bottomUp = shrink(picture, factor);  // and GL textures start at the bottom row
+    if (factor > 1)
+        std::fprintf(stderr, "veilrun-host: the input picture is %dx%d, larger than this GL's textures (%d pixels "
+                             "a side); it goes in scaled down to %dx%d\n",
+                     picture.width, picture.height, limit, bottomUp.width, bottomUp.height);
+    const Image& image = bottomUp;
     bottomUp.flipRows();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -108,6 +118,15 @@ InputTexture::InputTexture(const Image& image)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    // Checked here, so that a failed upload is never taken for the plug-in's error.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glDeleteTextures(1, &texture_);
+        throw Error("cannot upload the " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                    " input picture as a GL texture (GL error " + hex(error) + ")");
+    }
     record_.width = record_.hardwareWidth = uint32_t(image.width);
     record_.height = record_.hardwareHeight = uint32_t(image.height);
     record_.handle = texture_;

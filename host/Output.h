@@ -17,8 +17,9 @@ namespace host {
 
 class OutputDir {
 public:
-    // Refuses an --out that exists and is anything but a directory of an earlier render (or
-    // empty), so that a render never replaces a user's own files; throws host::Error.
+    // Refuses an --out that exists and is anything but a directory of an earlier render (only
+    // the files a render writes, frames.csv with our header among them) or empty, so that a
+    // render never replaces a user's own files; throws host::Error.
     explicit OutputDir(std::filesystem::path out);
     ~OutputDir();
     OutputDir(const OutputDir&) = delete;
@@ -39,6 +40,9 @@ private:
     std::vector<std::filesystem::path> madeParents_;  // innermost first
     bool committed_ = false;
 };
+
+// The first line of frames.csv: the mark of an earlier render, which --out may replace.
+extern const char* const kFramesCsvHeader;
 
 // The files a render writes; any other file in --out means it is not a render's directory.
 bool isRenderFile(const std::string& name);
