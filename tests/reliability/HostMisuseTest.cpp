@@ -1,5 +1,6 @@
 // Host mistakes that real hosts make, on both built libraries loaded as a host loads them: handles
 // used after de-instantiation or never made, and a first instantiation before any GL context.
+#include "support/GlContextSuite.h"
 #include "support/PluginLibrary.h"
 
 #include "platform/GlContext.h"
@@ -47,19 +48,8 @@ void expectEveryInstanceCallFails(const PluginLibrary& lib, void* handle)
     EXPECT_EQ(lib.pointerAnswer(ffcode::GetParameterDisplay, 9, handle), nullptr);
 }
 
-class HostMisuse : public ::testing::TestWithParam<Deliverable> {
+class HostMisuse : public testing_support::GlContextSuite<Deliverable> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        context = platform::GlContext::create(&error).release();
-        ASSERT_NE(context, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override { lib = std::make_unique<PluginLibrary>(GetParam().path); }
     void TearDown() override { lib->callNumber(ffcode::Deinitialise, 0); }
 
@@ -71,10 +61,8 @@ protected:
         return answer.UIntValue == FF_FAIL ? nullptr : answer.PointerValue;
     }
 
-    static platform::GlContext* context;
     std::unique_ptr<PluginLibrary> lib;
 };
-platform::GlContext* HostMisuse::context = nullptr;
 
 TEST_P(HostMisuse, HandlesOfNoLiveInstanceAnswerFail)
 {
