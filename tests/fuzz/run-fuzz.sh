@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the plugMain fuzz target for VEILRUN_FUZZ_SECONDS (default 90) from the seed corpus in this
+# folder; what it finds on the way goes into a scratch corpus, never into the repository. A wrong
+# answer or a sanitizer report ends the run with the input that caused it (in the scratch folder).
+#   run-fuzz.sh FUZZER [SCRATCH]
+set -euo pipefail
+fuzzer=$(realpath "$1")
+scratch=$(realpath -m "${2:-$(dirname "$fuzzer")/fuzz-scratch}")
+seconds=${VEILRUN_FUZZ_SECONDS:-90}
+seeds=$(cd "$(dirname "$0")" && pwd)/corpus
+mkdir -p "$scratch/corpus" "$scratch/crashes"
+echo "plugMain fuzz: $seconds s from $(ls "$seeds" | wc -l) seeds (VEILRUN_FUZZ_SECONDS sets the time)"
+cd "$scratch"
+exec "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$scratch/crashes/" "$scratch/corpus" "$seeds"
