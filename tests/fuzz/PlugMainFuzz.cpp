@@ -68,7 +68,8 @@ struct Library {
     std::vector<void*> made;             // made by this input, de-instantiated at its end
     std::array<void*, 8> gone{};         // handles of instances already de-instantiated
     size_t goneNext = 0;
-    std::array<float, kParams> min{}, max{};
+    std::array<float, kParams> min{}, max{};  // what a stored value may be: a finite number
+                                              // between these (clamped kinds), or any (the others)
 };
 
 platform::GlContext* g_context = nullptr;
@@ -359,10 +360,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         Library& l = g_libraries[i];
         l.lib = std::make_unique<PluginLibrary>(paths[i]);
         for (uint32_t p = 0; p < kParams; ++p) {
+            // Standard and integer values are clamped into their range, options into their
+            // elements; the other kinds are stored as the host sends them.
+            const uint32_t type = l.lib->callNumber(ffcode::GetParameterType, p);
             GetRangeStruct range{p, {0, 1}};
             l.lib->callPointer(ffcode::GetRange, &range);
-            l.min[p] = range.range.min;
-            l.max[p] = range.range.max;
+            const bool clamped = type == ffparam::Standard || type == ffparam::Integer;
+            const float elements = float(l.lib->callNumber(ffcode::GetNumParameterElements, p));
+            l.min[p] = clamped ? range.range.min : type == ffparam::Option ? 0.0f : -HUGE_VALF;
+            l.max[p] = clamped ? range.range.max : type == ffparam::Option ? elements - 1.0f : HUGE_VALF;
         }
         instantiateResident(l);
     }

@@ -11,5 +11,7 @@ seeds=$(cd "$(dirname "$0")" && pwd)/corpus
 mkdir -p "$scratch/corpus" "$scratch/crashes"
 echo "plugMain fuzz: $seconds s from $(ls "$seeds" | wc -l) seeds (VEILRUN_FUZZ_SECONDS sets the time)"
 cd "$scratch"
-exec "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+# One job process after another (-fork=1): the process's memory, which grows with every shader
+# compiled under AddressSanitizer, starts afresh with each job, so that long runs stay in bounds.
+exec "$fuzzer" -fork=1 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$scratch/crashes/" "$scratch/corpus" "$seeds"
