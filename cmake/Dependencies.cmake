@@ -29,7 +29,11 @@ function(veilrun_plugin_link_options target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/exports.def)
     target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols -s)
   else()
-    target_link_options(${target} PRIVATE
-      "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map" -Wl,--no-undefined)
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map")
+    # Every symbol resolved within the library, except in sanitizer builds: there the sanitizer
+    # runtime lives in the program that loads it.
+    if(NOT VEILRUN_SANITIZE AND NOT VEILRUN_FUZZ)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
   endif()
 endfunction()

@@ -2,11 +2,14 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace ffgl {
 namespace {
 
-enum class GlewState { Untried, Ready, Failed };
-GlewState g_state = GlewState::Untried;
+std::mutex g_mutex;              // one set-up at a time
+std::atomic<bool> g_ready{false};  // set once the entry points are loaded; never cleared
 
 // The entry points this plug-in calls beyond OpenGL 1.1.
 bool entryPointsLoaded()
@@ -19,9 +22,12 @@ bool entryPointsLoaded()
 
 }  // namespace
 
-bool initGlewOnce()
+bool initGlew()
 {
-    if (g_state == GlewState::Untried) {
+    if (g_ready.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_ready.load(std::memory_order_relaxed)) {
         glewExperimental = GL_TRUE;  // core profiles need it for the full entry-point set
         const GLenum result = glewInit();
         bool ok = result == GLEW_OK;
@@ -30,12 +36,15 @@ bool initGlewOnce()
         // core entry points; what counts is that they are there.
         ok = ok || result == GLEW_ERROR_NO_GLX_DISPLAY;
 #endif
-        g_state = ok && entryPointsLoaded() ? GlewState::Ready : GlewState::Failed;
-        // glewInit may leave GL_INVALID_ENUM behind on core profiles; the host's error state is not ours.
-        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-        }
+        const bool loaded = ok && entryPointsLoaded();
+        // glewInit may leave GL_INVALID_ENUM behind on core profiles; the host's error state is not
+        // ours. Without a context there is no error state to clear (nor a glGetError to call).
+        if (loaded)
+            for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+            }
+        g_ready.store(loaded, std::memory_order_release);
     }
-    return g_state == GlewState::Ready;
+    return g_ready.load(std::memory_order_relaxed);
 }
 
 }  // namespace ffgl

@@ -1,5 +1,6 @@
 #include "ffgl/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -9,18 +10,20 @@
 
 namespace ffgl {
 namespace {
-FFLogCallback g_callback = nullptr;
-}
+// Set and read from whichever thread the host calls on.
+std::atomic<FFLogCallback> g_callback{nullptr};
+}  // namespace
 
-void setLogCallback(FFLogCallback callback) { g_callback = callback; }
+void setLogCallback(FFLogCallback callback) { g_callback.store(callback); }
 
 void logToHost(const char* text)
 {
-    if (!g_callback || !text)
+    const FFLogCallback callback = g_callback.load();
+    if (!callback || !text)
         return;
     // The callback takes char*: hand it a copy it may write to, never our constant.
     std::string copy(text);
-    g_callback(&copy[0]);
+    callback(&copy[0]);
 }
 
 void debugOutput(const char* text)

@@ -1,8 +1,10 @@
 // The entry point: decodes each host call, answers information queries from the plug-in record
 // and the prototype's declarations, and forwards instance calls to the instance. Nothing thrown
-// ever leaves plugMain, and every pointer from the host is checked before use.
+// ever leaves plugMain, every pointer from the host is checked before use, and an instance handle
+// is followed only when it names a live instance. Library-level calls may come from any thread.
 #include "ffgl/FFGL.h"
 #include "ffgl/GlewInit.h"
+#include "ffgl/Instances.h"
 #include "ffgl/Log.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/PluginInfo.h"
@@ -11,9 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Answers parameter queries for the library as a whole; never initialised for GL.
-std::unique_ptr<CFFGLPlugin> g_prototype;
 
 FFMixed number(uint32_t value)
 {
@@ -44,24 +43,6 @@ float floatFrom(uint32_t bits)
     return value;
 }
 
-std::unique_ptr<CFFGLPlugin> createInstance()
-{
-    const ffgl::PluginInfo* info = ffgl::registeredPlugin();
-    if (!info || !info->factory())
-        return nullptr;
-    CFFGLPlugin* raw = nullptr;
-    if (info->factory()(&raw) != FF_SUCCESS)
-        return nullptr;
-    return std::unique_ptr<CFFGLPlugin>(raw);
-}
-
-CFFGLPlugin* prototype()
-{
-    if (!g_prototype)
-        g_prototype = createInstance();
-    return g_prototype.get();
-}
-
 bool isTextKind(int32_t type) { return type == ffparam::Text || type == ffparam::File; }
 
 // Writes text into the host's buffer, cut to fit, always terminated.
@@ -77,13 +58,14 @@ FFResult writeString(const GetStringStruct* request, const std::string& text)
 
 FFMixed instantiate(const FFGLViewportStruct* viewport)
 {
-    if (!viewport || !prototype())
+    const std::shared_ptr<CFFGLPlugin> protoHolder = viewport ? ffgl::prototype() : nullptr;
+    if (!protoHolder)
         return number(FF_FAIL);
-    std::unique_ptr<CFFGLPlugin> instance = createInstance();
+    std::unique_ptr<CFFGLPlugin> instance = ffgl::createInstance();
     if (!instance)
         return number(FF_FAIL);
 
-    const CFFGLPlugin& proto = *g_prototype;
+    const CFFGLPlugin& proto = *protoHolder;
     for (uint32_t i = 0; i < proto.paramCount(); ++i) {
         const ParamRecord* record = proto.findParamInfo(i);
         const FFResult result = isTextKind(record->type)
@@ -92,13 +74,13 @@ FFMixed instantiate(const FFGLViewportStruct* viewport)
         if (result != FF_SUCCESS)
             return number(FF_FAIL);
     }
-    if (!ffgl::initGlewOnce())
+    if (!ffgl::initGlew())
         return number(FF_FAIL);
     if (instance->initGL(viewport) != FF_SUCCESS) {
         instance->deInitGL();
         return number(FF_FAIL);
     }
-    return pointer(instance.release());
+    return pointer(ffgl::addInstance(std::move(instance)));
 }
 
 // Calls about the library as a whole, answered from the record and the prototype.
@@ -111,9 +93,9 @@ FFMixed libraryCall(uint32_t code, FFMixed input)
     case ffcode::GetExtendedInfo:
         return pointer(info ? info->extendedInfo() : nullptr);
     case ffcode::Initialise:
-        return number(prototype() ? FF_SUCCESS : FF_FAIL);
+        return number(ffgl::prototype() ? FF_SUCCESS : FF_FAIL);
     case ffcode::Deinitialise:
-        g_prototype.reset();
+        ffgl::destroyPrototype();
         return number(FF_SUCCESS);
     case ffcode::GetPluginShortName:
         return pointer(nullptr);
@@ -139,7 +121,8 @@ FFMixed libraryCall(uint32_t code, FFMixed input)
 
     // Everything below reads the prototype's declarations.
     const bool pointerAnswer = code == ffcode::GetParameterName || code == ffcode::GetParameterElementName;
-    const CFFGLPlugin* proto = prototype();
+    const std::shared_ptr<const CFFGLPlugin> protoHolder = ffgl::prototype();
+    const CFFGLPlugin* proto = protoHolder.get();
     if (!proto)
         return pointerAnswer ? pointer(nullptr) : number(FF_FAIL);
 
@@ -248,12 +231,15 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
             instance->connect();
         return number(instance->processOpenGL(process));
     }
-    case ffcode::DeinstantiateGL:
-        if (instance->isConnected())
-            instance->disconnect();
-        instance->deInitGL();
-        delete instance;
+    case ffcode::DeinstantiateGL: {
+        const std::unique_ptr<CFFGLPlugin> owned = ffgl::takeInstance(instance);
+        if (!owned)
+            return number(FF_FAIL);
+        if (owned->isConnected())
+            owned->disconnect();
+        owned->deInitGL();
         return number(FF_SUCCESS);
+    }
     case ffcode::SetTime: {
         const auto* time = static_cast<const double*>(input.PointerValue);
         return number(time ? instance->setTime(*time) : FF_FAIL);
@@ -332,7 +318,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceHandle)
     if (code == ffcode::InstantiateGL)
         return instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
     if (isInstanceCall(code)) {
-        auto* instance = static_cast<CFFGLPlugin*>(instanceHandle);
+        CFFGLPlugin* instance = ffgl::liveInstance(instanceHandle);
         if (!instance)
             return code == ffcode::GetParameterDisplay ? pointer(nullptr) : number(FF_FAIL);
         return instanceCall(code, input, instance);

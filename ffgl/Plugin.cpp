@@ -3,11 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-namespace {
-// Display texts live here until the next display query, whichever instance asks.
-char g_displayBuffer[16];
-}  // namespace
-
 CFFGLPlugin::CFFGLPlugin(bool supportTopLeftTextureOrientation) : topLeft_(supportTopLeftTextureOrientation) {}
 
 FFResult CFFGLPlugin::initGL(const FFGLViewportStruct* viewport)
@@ -32,10 +27,10 @@ const char* CFFGLPlugin::getParameterDisplay(uint32_t index)
     const auto result = std::to_chars(text, text + sizeof text, double(getFloatParameter(index)),
                                       std::chars_format::fixed, 6);
     const size_t length = result.ec == std::errc() ? size_t(result.ptr - text) : 0;
-    const size_t kept = length < sizeof g_displayBuffer - 1 ? length : sizeof g_displayBuffer - 1;
-    std::memcpy(g_displayBuffer, text, kept);
-    g_displayBuffer[kept] = '\0';
-    return g_displayBuffer;
+    const size_t kept = length < sizeof displayText_ - 1 ? length : sizeof displayText_ - 1;
+    std::memcpy(displayText_, text, kept);
+    displayText_[kept] = '\0';
+    return displayText_;
 }
 
 FFResult CFFGLPlugin::setFloatParameter(uint32_t, float) { return FF_FAIL; }

@@ -15,7 +15,7 @@ public:
     virtual FFResult initGL(const FFGLViewportStruct* viewport);
     virtual FFResult deInitGL();
     // Slot 4: the float value with six decimals, or the text of a text parameter; null when the
-    // index is not declared. The buffer is shared by all instances.
+    // index is not declared. The text is the instance's own, valid until its next display query.
     virtual const char* getParameterDisplay(uint32_t index);
     // Slots 5 to 8.
     virtual FFResult setFloatParameter(uint32_t index, float value);
@@ -50,4 +50,5 @@ private:
     uint32_t sampleRate_ = 0;
     bool connected_ = false;
     bool topLeft_;
+    char displayText_[16] = {};
 };

@@ -93,8 +93,19 @@ Image RenderTarget::read() const
     return image;
 }
 
-InputTexture::InputTexture(const Image& image) : bottomUp_(image)
+InputTexture::InputTexture(const Image& picture) : sourceWidth_(picture.width), sourceHeight_(picture.height)
 {
+    // A picture larger than GL textures may be goes in scaled down, whole: the plug-in samples its
+    // input by frame coordinates, so only the detail changes.
+    const int limit = integer(GL_MAX_TEXTURE_SIZE);
+    const int side = std::max(picture.width, picture.height);
+    factor_ = side > limit ? (side + limit - 1) / limit : 1;
+    bottomUp_ = shrink(picture, factor_);  // and GL textures start at the bottom row
+    if (factor_ > 1)
+        std::fprintf(stderr, "veilrun-host: the input picture is %dx%d, larger than this GL's textures (%d pixels "
+                             "a side); it goes in scaled down to %dx%d\n",
+                     picture.width, picture.height, limit, bottomUp_.width, bottomUp_.height);
+    const Image& image = bottomUp_;
     bottomUp_.flipRows();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -107,6 +118,15 @@ InputTexture::InputTexture(const Image& image) : bottomUp_(image)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    // Checked here, so that a failed upload is never taken for the plug-in's error.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glDeleteTextures(1, &texture_);
+        throw Error("cannot upload the " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                    " input picture as a GL texture (GL error " + hex(error) + ")");
+    }
     record_.width = record_.hardwareWidth = uint32_t(image.width);
     record_.height = record_.hardwareHeight = uint32_t(image.height);
     record_.handle = texture_;
@@ -114,11 +134,13 @@ InputTexture::InputTexture(const Image& image) : bottomUp_(image)
 
 InputTexture::~InputTexture() { glDeleteTextures(1, &texture_); }
 
-void InputTexture::update(const Image& image)
+void InputTexture::update(const Image& frame)
 {
-    if (image.width != int(record_.width) || image.height != int(record_.height))
-        throw Error("an input frame of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                    " pixels in place of " + std::to_string(record_.width) + "x" + std::to_string(record_.height));
+    if (frame.width != sourceWidth_ || frame.height != sourceHeight_)
+        throw Error("an input frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                    " pixels in place of " + std::to_string(sourceWidth_) + "x" + std::to_string(sourceHeight_));
+    const Image shrunk = factor_ > 1 ? shrink(frame, factor_) : Image();
+    const Image& image = factor_ > 1 ? shrunk : frame;
     const size_t row = size_t(image.width) * 4;
     for (int y = 0; y < image.height; ++y)
         std::copy_n(image.pixels.data() + size_t(image.height - 1 - y) * row, row,

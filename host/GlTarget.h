@@ -49,7 +49,9 @@ public:
 
 private:
     uint32_t texture_ = 0;
-    Image bottomUp_;  // GL textures start at the bottom row
+    int sourceWidth_, sourceHeight_;  // the pictures' own size
+    int factor_ = 1;                  // how many times smaller they go in, to fit GL textures
+    Image bottomUp_;                  // GL textures start at the bottom row
     abi::Texture record_{};
 };
 

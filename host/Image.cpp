@@ -49,6 +49,11 @@ void Image::flipRows()
 Image loadImage(const std::string& path)
 {
     int w = 0, h = 0, channels = 0;
+    // The size its header claims, before anything is decoded: a small file may claim a huge one.
+    if (stbi_info(path.c_str(), &w, &h, &channels) && uint64_t(w) * uint64_t(h) > kMaxImagePixels)
+        throw Error("image " + quote(path) + " is " + std::to_string(w) + "x" + std::to_string(h) +
+                    " pixels; pictures of at most " + std::to_string(kMaxImagePixels >> 20) +
+                    " megapixels are read");
     unsigned char* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
     if (!data) {
         const char* reason = stbi_failure_reason();

@@ -1,17 +1,19 @@
 #include "host/Output.h"
 
 #include "host/Error.h"
+#include "host/OutputLeftovers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 namespace fs = std::filesystem;
 
 namespace host {
 
-fs::path uniqueSibling(const fs::path& path, const char* what)
+fs::path uniqueSibling(const fs::path& path, const std::string& what)
 {
     std::random_device device;
     std::mt19937 random(device() ^ unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -24,6 +26,24 @@ fs::path uniqueSibling(const fs::path& path, const char* what)
             return candidate;
     }
 }
+
+namespace {
+
+// frames.csv as this host writes it: its first line is our header.
+bool holdsFramesCsv(const fs::path& dir)
+{
+    std::ifstream csv(dir / "frames.csv");
+    std::string first;
+    if (!std::getline(csv, first))
+        return false;
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    return first == kFramesCsvHeader;
+}
+
+}  // namespace
+
+const char* const kFramesCsvHeader = "frame,file,seconds";
 
 bool isRenderFile(const std::string& name)
 {
@@ -58,12 +78,19 @@ OutputDir::OutputDir(fs::path out) : out_(fs::absolute(out).lexically_normal())
         throw Error("--out " + quote(out.string()) + " exists and is not a directory");
     if (out_.parent_path() == out_)
         throw Error("--out " + quote(out.string()) + " cannot be replaced");
-    for (const fs::directory_entry& entry : fs::directory_iterator(out_, ec))
-        if (!entry.is_regular_file() || !isRenderFile(entry.path().filename().string()))
-            throw Error("--out " + quote(out.string()) + " holds files of its own (" +
-                        entry.path().filename().string() + "); give an empty or new directory");
+    std::string someFile;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out_, ec)) {
+        someFile = entry.path().filename().string();
+        if (!entry.is_regular_file() || !isRenderFile(someFile))
+            throw Error("--out " + quote(out.string()) + " holds files of its own (" + someFile +
+                        "); give an empty or new directory");
+    }
     if (ec)
         throw Error("--out " + quote(out.string()) + ": " + ec.message());
+    // Names alone prove nothing (a user's own frame_0000.png): an earlier render has our frames.csv.
+    if (!someFile.empty() && !holdsFramesCsv(out_))
+        throw Error("--out " + quote(out.string()) + " holds files of its own (" + someFile +
+                    ", and no frames.csv of an earlier render); give an empty or new directory");
 }
 
 OutputDir::~OutputDir()
@@ -85,7 +112,8 @@ void OutputDir::begin()
         if (!fs::create_directory(parent, ec) && ec)
             throw Error("cannot make directory " + quote(parent.string()) + ": " + ec.message());
     std::reverse(madeParents_.begin(), madeParents_.end());
-    temporary_ = uniqueSibling(out_, "rendering");
+    removeLeftovers(out_);
+    temporary_ = uniqueSibling(out_, workingDirectoryKind());
     if (!fs::create_directory(temporary_, ec))
         throw Error("cannot write next to --out " + quote(out_.string()) + ": " +
                     (ec ? ec.message() : std::string("directory exists")));

@@ -17,8 +17,9 @@ namespace host {
 
 class OutputDir {
 public:
-    // Refuses an --out that exists and is anything but a directory of an earlier render (or
-    // empty), so that a render never replaces a user's own files; throws host::Error.
+    // Refuses an --out that exists and is anything but a directory of an earlier render (only
+    // the files a render writes, frames.csv with our header among them) or empty, so that a
+    // render never replaces a user's own files; throws host::Error.
     explicit OutputDir(std::filesystem::path out);
     ~OutputDir();
     OutputDir(const OutputDir&) = delete;
@@ -41,7 +42,10 @@ private:
 };
 
 // A name next to path that nothing else uses: ".name.what-1a2b3c4d".
-std::filesystem::path uniqueSibling(const std::filesystem::path& path, const char* what);
+std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& what);
+
+// The first line of frames.csv: the mark of an earlier render, which --out may replace.
+extern const char* const kFramesCsvHeader;
 
 // The files a render writes; any other file in --out means it is not a render's directory.
 bool isRenderFile(const std::string& name);

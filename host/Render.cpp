@@ -336,7 +336,7 @@ int runRender(const std::vector<std::string>& args)
     const double achieved = frames > 1 && span > 0 ? (frames - 1) / span : timeline.fps;
     {
         std::ofstream csv(output.temporary() / "frames.csv");
-        csv << "frame,file,seconds\n";
+        csv << kFramesCsvHeader << "\n";
         for (int i = 0; i < frames; ++i)
             csv << i << "," << frameFileName(i, digits) << "," << seconds3(realTimes[size_t(i)]) << "\n";
         if (!csv)

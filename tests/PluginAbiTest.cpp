@@ -1,4 +1,5 @@
 // Both built libraries, loaded as a host loads them, answering every information and error path.
+#include "support/GlContextSuite.h"
 #include "support/ParameterTable.h"
 #include "support/PluginLibrary.h"
 
@@ -35,19 +36,8 @@ const Deliverable kDeliverables[] = {
 
 void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.label; }
 
-class PluginAbi : public ::testing::TestWithParam<Deliverable> {
+class PluginAbi : public testing_support::GlContextSuite<Deliverable> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        context = platform::GlContext::create(&error).release();
-        ASSERT_NE(context, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
         lib = std::make_unique<PluginLibrary>(GetParam().path);
@@ -70,10 +60,8 @@ protected:
         return buffer.c_str();
     }
 
-    static platform::GlContext* context;
     std::unique_ptr<PluginLibrary> lib;
 };
-platform::GlContext* PluginAbi::context = nullptr;
 
 TEST_P(PluginAbi, RecordsHoldIdentityByteForByte)
 {

@@ -12,11 +12,12 @@ namespace {
 class EglContext final : public GlContext {
 public:
     EglContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    // The display stays initialised: it is the process's one surfaceless display, which every
+    // context of the process shares, and terminating it would end it under the others.
     ~EglContext() override
     {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display_, context_);
-        eglTerminate(display_);
     }
     bool makeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
     std::string renderer() const override

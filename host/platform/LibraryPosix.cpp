@@ -1,5 +1,7 @@
 #include "platform/Library.h"
 
+#include "platform/ElfCheck.h"
+
 #include <dlfcn.h>
 
 namespace platform {
@@ -19,6 +21,12 @@ private:
 
 std::unique_ptr<Library> Library::open(const std::string& path, std::string* error)
 {
+    const std::string problem = elfProblem(path);
+    if (!problem.empty()) {
+        if (error)
+            *error = problem;
+        return nullptr;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (error) {

@@ -1,10 +1,12 @@
 #include "platform/System.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 extern char** environ;
@@ -32,6 +34,17 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // A parent that ignores SIGCHLD hands that on to us, and then the system reaps our children
+    // itself: waitpid would never find this one. Take the default while it runs.
+    struct sigaction childSignal = {}, previous = {};
+    childSignal.sa_handler = SIG_DFL;
+    sigemptyset(&childSignal.sa_mask);
+    sigaction(SIGCHLD, &childSignal, &previous);
+    struct RestoreChildSignal {
+        const struct sigaction& previous;
+        ~RestoreChildSignal() { sigaction(SIGCHLD, &previous, nullptr); }
+    } restore{previous};
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -44,7 +57,13 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
         return result;
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    pid_t waited = 0;
+    do
+        waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited < 0) {  // its status is lost; it did start
+        result.started = true;
+        return result;
     }
     // glibc reports a program that cannot be executed as a child exiting with 127.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #endif
 
+using rendertest::liveGlObjects;
 using rendertest::RenderTest;
 
 namespace {
@@ -32,16 +33,6 @@ void GLAPIENTRY brokenFragmentSource(GLuint shader, GLsizei count, const GLchar*
         return;
     }
     g_realShaderSource(shader, count, strings, lengths);
-}
-
-// Program, shader, buffer and vertex-array names alive among the first few hundred.
-int liveGlObjects()
-{
-    int live = 0;
-    for (GLuint name = 1; name < 512; ++name)
-        live += (glIsProgram(name) ? 1 : 0) + (glIsShader(name) ? 1 : 0) + (glIsBuffer(name) ? 1 : 0) +
-                (glIsVertexArray(name) ? 1 : 0) + (glIsTexture(name) ? 1 : 0);
-    return live;
 }
 
 }  // namespace

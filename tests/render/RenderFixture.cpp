@@ -36,6 +36,15 @@ GLint integer(GLenum name)
 
 }  // namespace
 
+int liveGlObjects()
+{
+    int live = 0;
+    for (GLuint name = 1; name < 512; ++name)
+        live += (glIsProgram(name) ? 1 : 0) + (glIsShader(name) ? 1 : 0) + (glIsBuffer(name) ? 1 : 0) +
+                (glIsVertexArray(name) ? 1 : 0) + (glIsTexture(name) ? 1 : 0);
+    return live;
+}
+
 void RenderTest::SetUp()
 {
     testgl::GlTest::SetUp();

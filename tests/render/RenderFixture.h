@@ -85,6 +85,9 @@ private:
 double bandProfile(double behind, double trail, double soft);
 double bandWithEchoes(double behind, double trail, double soft, int echoes, double gapTimesUnit);
 
+// Program, shader, buffer, vertex-array and texture names alive among the first few hundred.
+int liveGlObjects();
+
 // Counts runs of consecutive values above the threshold.
 int runsAbove(const std::vector<float>& values, float threshold);
 
