@@ -1,4 +1,4 @@
-// The host's two commands. Each answers the process exit code, or throws host::Error.
+// The host's commands. Each answers the process exit code, or throws host::Error.
 #pragma once
 
 #include <string>
@@ -13,5 +13,7 @@ std::string defaultPlugin();
 int runInfo(const std::vector<std::string>& args);
 // veilrun-host render [options]
 int runRender(const std::vector<std::string>& args);
+// veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]
+int runBench(const std::vector<std::string>& args);
 
 }  // namespace host
