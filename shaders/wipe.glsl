@@ -5,9 +5,10 @@
 // One text, several programs: the frame render compiles it under defines so that each program
 // holds only what its frames draw (a GL that runs both sides of every branch pays for all code).
 //   IDLE                           no pass drawn: the input (Mask: nothing) with one read
-//   SPREAD n                       the spread type fixed at n in place of the uniform uSpread
 //   STRAIGHT_PASSES, SHAPE_PASSES  the kinds drawn; with neither, both
 //   ECHOES                         ripple echoes may be on (uEchoes read); without it there are none
+//   SPREAD n, SHAPE n, COLOR_MODE n, DOT_SCREEN n
+//                                  uSpread, uShape, uColorMode, uDot fixed at n, no longer uniforms
 #if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
 #define STRAIGHT_PASSES
 #define SHAPE_PASSES
@@ -24,7 +25,11 @@ uniform float uStart[20];  // start of each pass slot, seconds on uNow; slot k i
 uniform float uDur[5];     // pass duration of each kind, seconds, 0.36..4.12
 uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
 uniform vec4 uMain;        // main colour, same layout as uCol
+#ifdef COLOR_MODE
+const int uColorMode = COLOR_MODE;
+#else
 uniform int uColorMode;    // 0 All, 1 Individual, 2 Mask, 3 Rainbow
+#endif
 uniform int uMirror;       // mirror folds: 0 OFF, 1 U/D, 2 L/R, 3 ALL
 #ifdef SPREAD
 const int uSpread = SPREAD;
@@ -43,9 +48,17 @@ uniform float uEchoGap;    // extra gap between echoes, progress units (straight
 uniform float uTrail;      // band length behind the head, progress units (straight) or diagonals (shape), 0..1
 uniform float uSoft;       // soft edge ahead of the head, progress units (straight), 0..0.5
 uniform float uGlow;       // glow: colour gain 1 + uGlow x I^2, 0..1
+#ifdef DOT_SCREEN
+const int uDot = DOT_SCREEN;
+#else
 uniform int uDot;          // dot screen: 1 on, 0 off
+#endif
 uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
+#ifdef SHAPE
+const int uShape = SHAPE;
+#else
 uniform int uShape;        // shape of the shape wipe, 0..20 (Rectangle .. Astroid)
+#endif
 uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each

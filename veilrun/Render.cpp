@@ -100,21 +100,31 @@ void upload(const Field& f, GLint location, const unsigned char* value)
 
 }  // namespace
 
-bool Veilrun::buildVariant(int variant)
+Veilrun::WipeProgram* Veilrun::programFor(uint32_t key)
 {
-    WipeProgram& program = programs[size_t(variant)];
-    if (program.shader.isReady())
-        return true;
-    const std::string defines = veilrun::variantDefines(variant);
+    WipeProgram* chosen = &programs[0];
+    for (WipeProgram& program : programs) {
+        if (program.shader.isReady() && program.key == key) {
+            program.lastUse = framesDrawn;
+            return &program;
+        }
+        if (chosen->shader.isReady() && (!program.shader.isReady() || program.lastUse < chosen->lastUse))
+            chosen = &program;
+    }
+    WipeProgram& program = *chosen;
+    program.shader.freeGLResources();
+    const std::string defines = veilrun::programDefines(key);
     if (!buildProgram(program.shader, shaders::kWipe, nullptr, defines.c_str()))
-        return false;
+        return nullptr;
+    program.key = key;
+    program.lastUse = framesDrawn;
     for (size_t i = 0; i < program.location.size(); ++i)
         program.location[i] = program.shader.findUniform(kFields[i].name);
     program.hasUploaded = false;
     // The sampler reads texture unit 0, set once: a program keeps its uniforms.
     ffglex::ScopedShaderBinding binding(program.shader.programId());
     program.shader.set("uTex", int32_t(0));
-    return true;
+    return &program;
 }
 
 // The uniforms that differ from those last uploaded to this program (all of them the first time),
@@ -139,10 +149,10 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 {
     if (!viewport)
         return FF_FAIL;
-    // The idle program draws the first frames; the program for straight passes of the current
-    // spread type is built too, so that a shader that does not build fails here.
-    const int32_t spread = veilrun::nearest(value(veilrun::Param::SpreadType));
-    if (!buildVariant(veilrun::kIdleVariant) || !buildVariant(veilrun::variantFor(veilrun::StraightPasses, spread, false)) ||
+    // The idle program draws the first frames; the one for straight passes with the current
+    // settings is built too, so that a shader that does not build fails here.
+    const veilrun::Uniforms settings = settingsUniforms();
+    if (!programFor(veilrun::kIdleProgram) || !programFor(veilrun::programKey(settings, veilrun::StraightPasses)) ||
         !quad.initialise()) {
         deInitGL();  // the builder has logged why
         return FF_FAIL;
@@ -172,7 +182,7 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 
 FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
 {
-    if (!process || !programs[veilrun::kIdleVariant].shader.isReady())
+    if (!process || fallbackTexture == 0)
         return FF_FAIL;
 
     // The host's first input when it has a name; else the fallback texel; else nothing to draw,
@@ -194,10 +204,11 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
 
     frameUniforms = prepareFrame(maxU, maxV);
     const veilrun::Uniforms& uniforms = frameUniforms;
-    const int variant = veilrun::variantOf(uniforms);
-    if (!buildVariant(variant))
+    ++framesDrawn;
+    WipeProgram* chosen = programFor(veilrun::programKey(uniforms));
+    if (!chosen)
         return FF_FAIL;
-    WipeProgram& wipe = programs[size_t(variant)];
+    WipeProgram& wipe = *chosen;
 
     // Scoped: program 0, unit 0 active and texture 0 bound again when the frame ends.
     ffglex::ScopedShaderBinding program(wipe.shader.programId());

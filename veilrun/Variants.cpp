@@ -1,37 +1,58 @@
 #include "veilrun/Variants.h"
 
 namespace veilrun {
+namespace {
 
-int variantFor(Passes passes, int32_t spread, bool echoes)
+// Fields of a key, from the lowest bit.
+constexpr int kSpreadShift = 2;     // 4 bits
+constexpr int kEchoesShift = 6;     // 1 bit
+constexpr int kDotShift = 7;        // 1 bit
+constexpr int kColorShift = 8;      // 2 bits
+constexpr int kShapeShift = 10;     // 5 bits
+constexpr int kHasShapeShift = 15;  // 1 bit: the shape is fixed
+constexpr int kMosaic = 7;          // the spread type that draws shapes on straight passes too
+
+}  // namespace
+
+uint32_t programKey(const Uniforms& u, Passes passes)
 {
     if (passes == NoPass)
-        return kIdleVariant;
-    const int type = spread >= 0 && spread < kSpreadTypes ? int(spread) : 0;
-    return 1 + type * 6 + (echoes ? 3 : 0) + (int(passes) - 1);
+        return kIdleProgram;
+    const uint32_t spread = u.spread >= 0 && u.spread < kSpreadTypes ? uint32_t(u.spread) : 0;
+    // Colour modes other than Individual, Mask and Rainbow draw in the main colour, as All.
+    const uint32_t color = u.colorMode >= 1 && u.colorMode <= 3 ? uint32_t(u.colorMode) : 0;
+    uint32_t key = uint32_t(passes) | spread << kSpreadShift | uint32_t(u.echoes > 0) << kEchoesShift |
+                   uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
+    if ((passes & ShapePasses) || spread == kMosaic)
+        key |= uint32_t(u.shape) << kShapeShift | 1u << kHasShapeShift;
+    return key;
 }
 
-int variantOf(const Uniforms& u)
+uint32_t programKey(const Uniforms& u)
 {
     const bool straight = u.straightDrawn > 0;
     const bool shape = u.drawnCount > u.straightDrawn;
-    const Passes passes = Passes((straight ? StraightPasses : NoPass) | (shape ? ShapePasses : NoPass));
-    return variantFor(passes, u.spread, u.echoes > 0);
+    return programKey(u, Passes((straight ? StraightPasses : NoPass) | (shape ? ShapePasses : NoPass)));
 }
 
-std::string variantDefines(int variant)
+std::string programDefines(uint32_t key)
 {
-    if (variant <= kIdleVariant || variant >= kVariants)
+    const uint32_t passes = key & 3u;
+    if (passes == NoPass)
         return "#define IDLE\n";
-    const int spread = (variant - 1) / 6;
-    const bool echoes = (variant - 1) % 6 >= 3;
-    const int passes = (variant - 1) % 3 + 1;
-    std::string text = "#define SPREAD " + std::to_string(spread) + "\n";
+    auto field = [key](int shift, uint32_t mask) { return std::to_string((key >> shift) & mask); };
+    std::string text;
     if (passes & StraightPasses)
         text += "#define STRAIGHT_PASSES\n";
     if (passes & ShapePasses)
         text += "#define SHAPE_PASSES\n";
-    if (echoes)
+    if ((key >> kEchoesShift) & 1u)
         text += "#define ECHOES\n";
+    text += "#define SPREAD " + field(kSpreadShift, 15u) + "\n";
+    text += "#define DOT_SCREEN " + field(kDotShift, 1u) + "\n";
+    text += "#define COLOR_MODE " + field(kColorShift, 3u) + "\n";
+    if ((key >> kHasShapeShift) & 1u)
+        text += "#define SHAPE " + field(kShapeShift, 31u) + "\n";
     return text;
 }
 
