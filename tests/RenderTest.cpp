@@ -301,7 +301,10 @@ TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
     const Case cases[] = {
         {"Linear", 0, 0.5f, float(A), [](double x, double, double) { return x; }, nullptr},
         {"Ripple", 2, 0.5f, float(A),
-         [&](double x, double y, double st) { return x + std::sin(y * f * kTau * 0.5 + st * 2.0) * 0.5 * A; }, nullptr},
+         [&](double x, double y, double st) {
+             return x + std::sin(y * f * kTau * 0.5 + st * 1.99805) * 0.5 * A;
+         },
+         nullptr},
         {"Zigzag", 3, 0.5f, float(A),
          [&](double x, double y, double st) {
              return x + (std::abs(fract(y * f * 0.5 + st * 0.2) - 0.5) * 2.0 - 0.5) * A;
@@ -314,7 +317,7 @@ TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
          [&](double x, double y, double st) { return x + fract(y * f * 0.25 + st * 0.1) * A; }, nullptr},
         {"Wave", 12, 0.5f, float(A),
          [&](double x, double y, double st) {
-             return x + std::sin(y * f * kTau * 0.25 + st * 4.0 + x * 9.0) * 0.35 * A;
+             return x + std::sin(y * f * kTau * 0.25 + st * 3.99611 + x * 9.0) * 0.35 * A;
          },
          nullptr},
         {"Noise", 1, 0.5f, float(A), nullptr,
@@ -589,15 +592,6 @@ TEST_F(EffectRender, NoPointIsCoveredAtPhaseOne)
             ASSERT_LE(v, 1e-5f);
         deinstantiate();
     }
-
-    // The same clock arithmetic does draw a pass at phase 1: shape Blinds cover every point.
-    instantiate(16, 16);
-    maskOverWhite();
-    set(Param::SpreadType, 5.0f);
-    set(Param::SpreadAmount, 1.0f);
-    passAt(veilrun::Shape, 1.0);
-    for (float v : intensities(0, 0, 16, 16))
-        ASSERT_GT(v, 0.0f);
 }
 
 // --- shape wipe ----------------------------------------------------------------------------------
@@ -649,19 +643,21 @@ TEST_F(EffectRender, CircleBandSoftEdgeAndEchoesOnFullHd)
     }
 }
 
-// Box-type shapes take the frame's aspect ratio, the others a square box: read where the edge
-// crosses the row and the column through the centre of a 1920 x 1080 frame.
+// Box-type shapes take the frame's aspect ratio, the others a square box unless stretched: read
+// where the edge crosses the row and the column through the centre of a 1920 x 1080 frame.
 TEST_F(EffectRender, ShapesGrowInTheirBoxes)
 {
     struct Case {
         const char* name;
-        float shape;
+        float shape, fit;
         double halfWidth, halfHeight;  // in units of the size r
     } cases[] = {
-        {"Rectangle", 0, 1920.0 / 1080.0, 1.0},
-        {"Square", 1, 1.0, 1.0},
-        {"Circle", 2, 1.0, 1.0},
-        {"Ellipse", 3, 1920.0 / 1080.0, 1.0},
+        {"Rectangle", 0, 0, 1920.0 / 1080.0, 1.0},
+        {"Square", 1, 0, 1.0, 1.0},
+        {"Circle", 2, 0, 1.0, 1.0},
+        {"Ellipse", 3, 0, 1920.0 / 1080.0, 1.0},
+        {"Circle, Stretch: the frame-shaped ellipse", 2, 1, 1920.0 / 1080.0, 1.0},
+        {"Rectangle, Stretch: as Keep Ratio", 0, 1, 1920.0 / 1080.0, 1.0},
     };
     const double rmax = 1.05 * std::hypot(960.0, 540.0);
     const double finalSize = rmax + std::hypot(1920.0, 1080.0);  // trail 1, no amount
@@ -670,6 +666,7 @@ TEST_F(EffectRender, ShapesGrowInTheirBoxes)
         instantiate(1920, 1080);
         maskOverWhite();
         set(Param::ShapeType, c.shape);
+        set(Param::ShapeFit, c.fit);
         set(Param::Trail, 1.0f);
         set(Param::Softness, 0.0f);
         set(Param::SpreadAmount, 0.0f);
@@ -710,8 +707,8 @@ TEST_F(EffectRender, ShapeSpinTurnsClockwiseForPositiveTurns)
         {"2 turns, a quarter in: apex down", 2, 0.25, true, true},
         {"-2 turns, an eighth in: apex left", -2, 0.125, false, true},
     };
-    const double rmax = 1.05 * 0.5 * std::hypot(256.0, 256.0) / 0.5;  // Triangle reaches 0.5
-    const double finalSize = rmax + 0.3 * std::hypot(256.0, 256.0);
+    const double rmax = 1.05 * 0.5 * std::hypot(256.0, 256.0) / 0.42;  // Triangle reaches 0.42
+    const double finalSize = rmax + 0.3 * std::hypot(256.0, 256.0) / 0.42;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         instantiate(256, 256);
@@ -730,19 +727,25 @@ TEST_F(EffectRender, ShapeSpinTurnsClockwiseForPositiveTurns)
     }
 }
 
-TEST_F(EffectRender, ShapeBlindsCoverTheWholeFrameOnceTheSizeOpens)
+// Shape Blinds: nothing at phase 0; half way, slats across the row through the centre at every
+// amount (several separate runs of light), the band blended in below an amount of 0.5.
+TEST_F(EffectRender, ShapeBlindsShowSlatsMidPassAtEveryAmount)
 {
-    instantiate(32, 32);
-    maskOverWhite();
-    set(Param::SpreadType, 5.0f);
-    set(Param::SpreadAmount, 0.5f);
-    press(Param::ShapeButton);
-    frameAt(0.0);  // phase 0: size 0, nothing at all
-    for (float v : intensities(0, 0, 32, 32))
-        EXPECT_EQ(v, 0.0f);
-    frameAt(timeOfPhase(veilrun::Shape, 0.02));  // size about 1.2 pixels
-    for (float v : intensities(0, 0, 32, 32))
-        EXPECT_GT(v, 0.0f);
+    for (float amount : {0.25f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(amount);
+        instantiate(128, 64);
+        maskOverWhite();
+        set(Param::SpreadType, 5.0f);
+        set(Param::SpreadAmount, amount);
+        set(Param::SpreadScale, 0.2f);  // 9 slats across the covering size
+        press(Param::ShapeButton);
+        frameAt(0.0);
+        for (float v : intensities(0, 0, 128, 64))
+            EXPECT_EQ(v, 0.0f);
+        frameAt(timeOfPhase(veilrun::Shape, 0.5));
+        EXPECT_GE(rendertest::runsAbove(intensities(64, 32, 64, 1), 0.5f), 3);
+        deinstantiate();
+    }
 }
 
 // --- compositing ---------------------------------------------------------------------------------

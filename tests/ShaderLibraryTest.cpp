@@ -251,7 +251,7 @@ TEST_F(ShaderLibraryTest, EveryShapeHasItsDistanceAtTheCentre)
         shapeAt("Star 5", 10, 0, 0, -0.42f, 1e-5f),       shapeAt("Star 6", 11, 0, 0, -0.55f, 1e-5f),
         shapeAt("Star 8", 12, 0, 0, -0.58f, 1e-5f),       shapeAt("Heart", 13, 0, 0, -0.625f),
         shapeAt("Cross", 14, 0, 0, -0.3f, 1e-5f),         shapeAt("Ring", 15, 0, 0, 0.56f, 1e-5f),
-        shapeAt("Arrow", 16, 0, 0, 0.0f, 1e-6f),          shapeAt("Trapezoid", 17, 0, 0, -0.756f),
+        shapeAt("Arrow", 16, 0, 0, -0.24f, 1e-6f),         shapeAt("Trapezoid", 17, 0, 0, -0.756f),
         shapeAt("Parallelogram", 18, 0, 0, -0.728f),      shapeAt("Rounded Rect", 19, 0, 0, -1.0f, 1e-6f),
         shapeAt("Astroid", 20, 0, 0, -0.5f, 1e-6f),
     };
@@ -273,6 +273,7 @@ TEST_F(ShaderLibraryTest, ShapesFaceTheirWayAndMeasureOutside)
         shapeAt("Triangle base middle", 4, 0, -0.84f, 0),
         shapeAt("Arrow tip", 16, 1, 0, 0),
         shapeAt("Arrow shaft corner", 16, -1, 0.24f, 0),
+        shapeAt("Arrow back edge of the head", 16, 0, 0.5f, 0),
         shapeAt("Heart lower point", 13, 0, -0.8833f, 0),
         shapeAt("Heart cleft", 13, 0, 0.7833f, 0),
         shapeAt("Trapezoid lower right", 17, 1, -1, 0),
@@ -290,6 +291,8 @@ TEST_F(ShaderLibraryTest, ShapesFaceTheirWayAndMeasureOutside)
         shapeAt("Hexagon beside its flat side", 7, 1, 0, 0.134f),
         shapeAt("Parallelogram upper-left corner of the box", 18, -1, 1, 0.485f),
         shapeAt("Ring band middle", 15, 0.78f, 0, -0.22f, 1e-5f),
+        // Inside where the Arrow's shaft runs into its head: no outline between them.
+        shapeAt("Arrow shaft inside the head", 16, 0, 0.1f, -0.14f, 1e-5f),
     };
     expectScalars(cases, evaluateFloat(kUnitBoxShape, argumentsOf(cases)));
 }

@@ -13,7 +13,7 @@ constexpr float kReach[kShapes] = {
     1.0f,   // Square
     1.0f,   // Circle
     1.0f,   // Ellipse
-    0.5f,   // Triangle
+    0.42f,  // Triangle: its sides are 0.42 of the size from the centre
     0.5f,   // Diamond
     0.8f,   // Pentagon
     0.86f,  // Hexagon

@@ -1,7 +1,7 @@
 // Contact sheets to look at, not a check: every wipe kind with every spread type, and the 21
 // shapes, drawn through plugMain and written as PNG files. Disabled by default; run with
 //   render_tests --gtest_also_run_disabled_tests --gtest_filter='*Look*'
-// The sheets go to $VEILRUN_LOOK_DIR, or /tmp/veilrun-look.
+// The sheets go to $VEILRUN_LOOK_DIR, or /tmp/veilrun-look; scripts/gallery makes the README's.
 #include "render/RenderFixture.h"
 
 #include "veilrun/Veilrun.h"
@@ -21,11 +21,22 @@ using veilrun::Param;
 
 namespace {
 
-constexpr int kTileWidth = 320;
-constexpr int kTileHeight = 180;
+constexpr int kTileWidth = 160;
+constexpr int kTileHeight = 90;
 constexpr int kGap = 4;
 
 const char* const kKindNames[] = {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE"};
+
+// Mid-pass and near the end of a pass, where nothing may be left at phase 1.
+const double kPhases[] = {0.3, 0.6, 0.9, 0.97, 1.0};
+
+// "ph030" for phase 0.3: sorts in phase order.
+std::string phaseName(double ph)
+{
+    const int hundredths = int(ph * 100.0 + 0.5);
+    return std::string("ph") + char('0' + hundredths / 100) + char('0' + hundredths / 10 % 10) +
+           char('0' + hundredths % 10);
+}
 
 std::filesystem::path lookDirectory()
 {
@@ -99,22 +110,21 @@ TEST_F(Look, DISABLED_WriteContactSheets)
     // Per kind: the 13 spread types in order, four to a row (Linear top left, Wave bottom left),
     // with two echoes.
     for (int kind = 0; kind < veilrun::kKinds; ++kind) {
-        for (double ph : {0.3, 0.6}) {
+        for (double ph : kPhases) {
             Sheet sheet(4, 4);
             for (int spread = 0; spread < 13; ++spread)
                 sheet.put(spread, tile(kind, ph, float(spread), 2.0f, 2.0f));
-            const std::string name =
-                std::string("kind-") + kKindNames[kind] + "-ph" + std::to_string(int(ph * 100)) + ".png";
+            const std::string name = std::string("kind-") + kKindNames[kind] + "-" + phaseName(ph) + ".png";
             EXPECT_TRUE(sheet.write(dir / name)) << name;
         }
     }
 
     // The 21 shapes in option order, five to a row, Linear spread, no echoes.
-    for (double ph : {0.1, 0.3, 0.95}) {
+    for (double ph : {0.1, 0.3, 0.6, 0.9, 0.97, 1.0}) {
         Sheet sheet(5, 5);
         for (int shape = 0; shape < 21; ++shape)
             sheet.put(shape, tile(veilrun::Shape, ph, 0.0f, float(shape), 0.0f));
-        const std::string name = "shapes-ph" + std::to_string(int(ph * 100)) + ".png";
+        const std::string name = "shapes-" + phaseName(ph) + ".png";
         EXPECT_TRUE(sheet.write(dir / name)) << name;
     }
 }
