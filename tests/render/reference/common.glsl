@@ -202,8 +202,8 @@ float sdShape(vec2 p, vec2 h, int s, int fit)
     if (s == 13) return sdHeartU(p / m * 0.6 + vec2(0.0, 0.53)) * m / 0.6;   // Heart
     if (s == 14) return min(sdBox(p, vec2(m, 0.3 * m)), sdBox(p, vec2(0.3 * m, m)));  // Cross
     if (s == 15) return abs(length(p) - 0.78 * m) - 0.22 * m;                // Ring
-    if (s == 16)                                                             // Arrow, to +x
-        return min(sdBox(p - vec2(-0.5 * m, 0.0), vec2(0.5 * m, 0.24 * m)),
+    if (s == 16)  // Arrow, to +x; the shaft runs on into the head, so they share no outline
+        return min(sdBox(p - vec2(-0.25 * m, 0.0), vec2(0.75 * m, 0.24 * m)),
                    sdTri(p, vec2(0.0, 0.72 * m), vec2(0.0, -0.72 * m), vec2(m, 0.0)));
     if (s == 17) return sdTrapezoid(p, h.x, 0.55 * h.x, h.y);                // Trapezoid
     if (s == 18) return sdParallelogram(p, 0.75 * h.x, h.y, 0.25 * h.x);     // Parallelogram

@@ -66,6 +66,23 @@ float cellHash(vec2 c)
     return hash21(c * 1.37 + 11.3);
 }
 
+// Spread time runs 0..1000 and wraps; the rates below make whole turns per wrap, so that the
+// patterns run on across it.
+const float kSpreadWrap = 1000.0;
+const float kRippleRate = 1.99805;  // radians per unit of uST: 318 turns per wrap
+const float kWaveRate = 3.99611;    // 636 turns per wrap
+
+// Noise for the spread types, 0..0.9375, at q with the spread time moving it along y. Over the
+// last few units before the wrap it fades into its value one wrap earlier, so it runs on without a
+// jump when uST starts again from 0.
+float spreadNoise(vec2 q)
+{
+    float late = smoothstep(kSpreadWrap - 5.0, kSpreadWrap, uST);
+    float now = fbm(q + vec2(0.0, uST * 0.6));
+    float before = fbm(q + vec2(0.0, (uST - kSpreadWrap) * 0.6));
+    return mix(now, before, late);
+}
+
 // The progress coordinate x of a straight pass, displaced by the spread type; y is the cross
 // coordinate, pxl the unfolded point in pixels.
 float spreadLinear(float x, float y, vec2 pxl)
@@ -75,11 +92,11 @@ float spreadLinear(float x, float y, vec2 pxl)
     if (uSpread == 0)
         return x;
     if (uSpread == 1) {  // Noise: a smooth random curve drifting with uST
-        float N = fbm(vec2(y * f * 0.6, uST * 0.6));
+        float N = spreadNoise(vec2(y * f * 0.6, 0.0));
         return x + (N - 0.5) * 2.0 * A;
     }
     if (uSpread == 2)  // Ripple: f / 2 sine periods
-        return x + sin(y * f * TAU * 0.5 + uST * 2.0) * 0.5 * A;
+        return x + sin(y * f * TAU * 0.5 + uST * kRippleRate) * 0.5 * A;
     if (uSpread == 3)  // Zigzag: f / 2 teeth
         return x + (abs(fract(y * f * 0.5 + uST * 0.2) - 0.5) * 2.0 - 0.5) * A;
     if (uSpread == 4) {  // Pixel Dissolve: square cells of 6..120 reference pixels
@@ -110,7 +127,7 @@ float spreadLinear(float x, float y, vec2 pxl)
     if (uSpread == 11)  // Clock: replaced by the sweep angle in wipeI
         return x;
     if (uSpread == 12)  // Wave: f / 4 sine periods travelling along the band too
-        return x + sin(y * f * TAU * 0.25 + uST * 4.0 + x * 9.0) * 0.35 * A;
+        return x + sin(y * f * TAU * 0.25 + uST * kWaveRate + x * 9.0) * 0.35 * A;
     return x;
 }
 
@@ -124,12 +141,14 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
     float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.y, p.x);
     if (uSpread == 0)
         return d;
-    if (uSpread == 1) {  // Noise: random wobble along the angle, drifting with uST
-        float N = fbm(vec2((ang * 1.6 + 7.0) * mix(0.6, 4.0, uScale), uST * 0.6));
+    if (uSpread == 1) {  // Noise: random wobble around the turn, drifting with uST
+        // Read along a circle in the noise plane: as many wobbles per radian as before, no seam.
+        float R = 1.6 * mix(0.6, 4.0, uScale);
+        float N = spreadNoise(vec2(7.0, 0.0) + R * vec2(cos(ang), sin(ang)));
         return d + (N - 0.5) * 2.0 * A;
     }
     if (uSpread == 2)  // Ripple: f lobes turning with uST
-        return d + sin(ang * f + uST * 2.0) * 0.5 * A;
+        return d + sin(ang * f + uST * kRippleRate) * 0.5 * A;
     if (uSpread == 3)  // Zigzag: f teeth standing still
         return d + (abs(fract(ang / TAU * f) - 0.5) * 2.0 - 0.5) * A;
     if (uSpread == 4) {  // Pixel Dissolve: square frame cells, neither turned nor centred
@@ -137,11 +156,8 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
         vec2 c = floor(pxl / cs);
         return d + (cellHash(c) - 0.5) * 2.0 * A;
     }
-    if (uSpread == 5) {  // Blinds: concentric copies of the outline w pixels apart
-        float n = floor(mix(2.0, 40.0, uScale));
-        float w = uShapeRmax / n;
-        return mix(d, mod(d, w) - w, clamp(uAmt * 2.0, 0.0, 1.0));
-    }
+    if (uSpread == 5)  // Blinds: blended with the band by wipeI
+        return d;
     if (uSpread == 6) {  // Bars: n sectors, each lagging 0..1.5 A
         float n = floor(mix(3.0, 64.0, uScale));
         return d + hash11(floor((ang / TAU + 0.5) * n) * 3.7) * A * 1.5;
@@ -160,8 +176,10 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
         return d - fract(ang / TAU + uST * 0.05) * A * 2.0;
     if (uSpread == 11)  // Clock: handled by wipeI
         return d;
-    if (uSpread == 12)  // Wave: f / 2 waves moving with uST and with the distance from the centre
-        return d + sin(ang * f * 0.5 + uST * 4.0 + r * 0.02 / uPx) * 0.4 * A;
+    if (uSpread == 12) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
+        float waves = floor(f * 0.5 + 0.5);
+        return d + sin(ang * waves + uST * kWaveRate + r * 0.02 / uPx) * 0.4 * A;
+    }
     return d;
 }
 
@@ -235,7 +253,20 @@ float wipeI(vec2 u, int w, float ph)
     // The shape wipe: the outline is the head, the band lies inside it. Lengths in pixels.
     float unit = length(uRes);  // frame diagonal
     vec2 p = pxl - uCenter * uRes;
-    float r = ph * (uShapeRmax + uTrail * unit + uAmt * uShapeRmax * 0.6 + extra * unit);  // size
+    float soft = max(uSoft * unit * 0.25, 1.0);  // soft edge outside the outline
+    // The shape's reach, recovered from uShapeRmax = 1.05 x (distance to the farthest corner) /
+    // reach: how much deeper inside the outline a point gets per pixel of size. The growth past
+    // uShapeRmax (band, echoes, spread, Mosaic cells) is depth, so it is divided by the reach: at
+    // phase 1 all of it has passed the farthest corner.
+    float far = length(max(uCenter, 1.0 - uCenter) * uRes);
+    float reach = 1.05 * far / uShapeRmax;
+    float beyond = uTrail * unit + extra * unit + uAmt * uShapeRmax * 0.6;
+    if (uSpread == 7)
+        beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
+    float rEnd = uShapeRmax + beyond / reach;
+    if (uShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+        rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
+    float r = ph * rEnd;  // size
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
 
     if (uSpread == 11) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
@@ -245,9 +276,10 @@ float wipeI(vec2 u, int w, float ph)
         return profileE(headPos - a, uTrail, uSoft, 1.0);
     }
 
-    // Box-type shapes take the frame's aspect ratio; the others a square box.
+    // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
+    // when stretched, a square box otherwise.
     bool boxType = uShape == 0 || uShape == 3 || uShape == 5 || uShape == 17 || uShape == 18 || uShape == 19;
-    vec2 h = boxType ? r * vec2(uRes.x / uRes.y, 1.0) : vec2(r, r);
+    vec2 h = (boxType || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
     float d = sdShape(p, h, uShape, uFit);
 
     if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
@@ -267,7 +299,17 @@ float wipeI(vec2 u, int w, float ph)
     }
 
     d = spreadShape(d, p, length(p), pxl);
-    return profileE(-d, uTrail * unit, max(uSoft * unit * 0.25, 1.0), unit) * step(0.0, r - 0.5);
+    float I = profileE(-d, uTrail * unit, soft, unit);
+    if (uSpread == 5) {  // Blinds: concentric slats w apart, travelling out with the outline
+        // Each slat fills from its outer side and empties over the pass, in slat units, as the
+        // straight Blinds slats do; the amount blends them with the band.
+        float n = floor(mix(2.0, 40.0, uScale));
+        float w = uShapeRmax / n;
+        float headPos = ph * (1.0 + uTrail + uSoft + extra);
+        float slats = profileE(headPos - fract(-d / w), uTrail, uSoft, 1.0);
+        I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
+    }
+    return I * step(0.0, r - 0.5);
 }
 
 // All running passes at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
