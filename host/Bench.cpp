@@ -406,7 +406,10 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
             floorCallMs.push_back(call);
         }
     };
+    // The floor's own first frame: what the driver takes to prepare the smallest program.
+    const Clock::time_point floorStart = Clock::now();
     floorFrame(false);
+    const double floorFirstMs = msSince(floorStart);
 
     std::printf("%s at %dx%d, %d round%s\n", record.name.c_str(), width, height, rounds, rounds == 1 ? "" : "s");
     std::vector<std::unique_ptr<Instance>> instances;
@@ -460,8 +463,8 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     const Instance& cold = *instances.front();
     std::printf("  instantiation           first %8.1f ms, median of %zu %8.1f ms\n", cold.instantiateMs,
                 instantiate.size(), median(instantiate));
-    std::printf("  first frame             first %8.1f ms, median of %zu %8.1f ms\n", cold.firstFrameMs, first.size(),
-                median(first));
+    std::printf("  first frame             first %8.1f ms, median of %zu %8.1f ms (the floor's: %.1f ms)\n",
+                cold.firstFrameMs, first.size(), median(first), floorFirstMs);
     if (!firstPass.empty())
         std::printf("  first frame with passes median %7.1f ms, worst %8.1f ms\n", median(firstPass),
                     *std::max_element(firstPass.begin(), firstPass.end()));

@@ -7,8 +7,9 @@
 //   IDLE                           no pass drawn: the input (Mask: nothing) with one read
 //   STRAIGHT_PASSES, SHAPE_PASSES  the kinds drawn; with neither, both
 //   ECHOES                         ripple echoes may be on (uEchoes read); without it there are none
-//   SPREAD n, SHAPE n, COLOR_MODE n, DOT_SCREEN n
-//                                  uSpread, uShape, uColorMode, uDot fixed at n, no longer uniforms
+//   SPREAD n, COLOR_MODE n, DOT_SCREEN n
+//                                  uSpread, uColorMode, uDot fixed at n, no longer uniforms
+//   SHAPE n                        the shape wipe's shape fixed at n (kWipeShape)
 #if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
 #define STRAIGHT_PASSES
 #define SHAPE_PASSES
@@ -54,11 +55,7 @@ const int uDot = DOT_SCREEN;
 uniform int uDot;          // dot screen: 1 on, 0 off
 #endif
 uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
-#ifdef SHAPE
-const int uShape = SHAPE;
-#else
 uniform int uShape;        // shape of the shape wipe, 0..20 (Rectangle .. Astroid)
-#endif
 uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
@@ -72,6 +69,14 @@ uniform int uDrawnCount;   // entries of uDrawn in use, 0..20
 uniform int uKinds;        // straight kinds with entries in uDrawn, 0..4
 uniform int uKindOf[4];    // each of those kinds, in kind order
 uniform int uKindEnd[4];   // the end of each one's entries in uDrawn (its first is the last one's end)
+
+// The shape the shape wipe draws: fixed in a program made with SHAPE, else uShape. Mosaic cells of
+// straight passes read uShape: a fixed shape there is folded into their sums in another order.
+#ifdef SHAPE
+const int kWipeShape = SHAPE;
+#else
+#define kWipeShape uShape
+#endif
 
 // The band at a point `behind` the head: a soft edge ahead (soft wide; a hard step when soft is
 // 0), full at the head, fading out over trail behind it. 0..1.
@@ -333,7 +338,7 @@ float wipeShape(vec2 u, float ph)
     if (uSpread == 7)
         beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
     float rEnd = uShapeRmax + beyond / reach;
-    if (uShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+    if (kWipeShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
         rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
     float r = ph * rEnd;  // size
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
@@ -347,20 +352,21 @@ float wipeShape(vec2 u, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    bool boxType = uShape == 0 || uShape == 3 || uShape == 5 || uShape == 17 || uShape == 18 || uShape == 19;
+    bool boxType = kWipeShape == 0 || kWipeShape == 3 || kWipeShape == 5 || kWipeShape == 17 || kWipeShape == 18 ||
+                   kWipeShape == 19;
     vec2 h = (boxType || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
-    float d = sdShape(p, h, uShape, uFit);
+    float d = sdShape(p, h, kWipeShape, uFit);
 
     if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
         vec2 cg, ci, cf;
         mosaicCell(u, cg, ci, cf);
         vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
-        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, uShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, kWipeShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
         float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
-        float dd = sdShape(cf * uRes / cg, vec2(hs, hs), uShape, 0);
+        float dd = sdShape(cf * uRes / cg, vec2(hs, hs), kWipeShape, 0);
         return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow) * step(0.5, r);
     }
 

@@ -9,8 +9,7 @@ constexpr int kEchoesShift = 6;     // 1 bit
 constexpr int kDotShift = 7;        // 1 bit
 constexpr int kColorShift = 8;      // 2 bits
 constexpr int kShapeShift = 10;     // 5 bits
-constexpr int kHasShapeShift = 15;  // 1 bit: the shape is fixed
-constexpr int kMosaic = 7;          // the spread type that draws shapes on straight passes too
+constexpr int kHasShapeShift = 15;  // 1 bit: the shape wipe's shape is fixed
 
 }  // namespace
 
@@ -23,7 +22,7 @@ uint32_t programKey(const Uniforms& u, Passes passes)
     const uint32_t color = u.colorMode >= 1 && u.colorMode <= 3 ? uint32_t(u.colorMode) : 0;
     uint32_t key = uint32_t(passes) | spread << kSpreadShift | uint32_t(u.echoes > 0) << kEchoesShift |
                    uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
-    if ((passes & ShapePasses) || spread == kMosaic)
+    if (passes & ShapePasses)
         key |= uint32_t(u.shape) << kShapeShift | 1u << kHasShapeShift;
     return key;
 }
