@@ -244,17 +244,14 @@ public:
                 buttons.push_back(findButton(plugin_.parameters(), b).index);
             for (uint32_t b : buttons)
                 set(b, 1.0f);
-            frame();
+            // The first frame that draws passes is timed: programs may be built for it.
+            const double ms = frame();
+            if (f == 0 && !started_)
+                firstPassFrameMs = ms;
             for (uint32_t b : buttons)
                 set(b, 0.0f);
             if (f == 0)
                 startedAt_ = Clock::now();
-        }
-        if (!started_) {
-            // The first frame that draws passes, timed: the driver may compile for it.
-            const Clock::time_point t = Clock::now();
-            frame();
-            firstPassFrameMs = msSince(t);
         }
         started_ = true;
         return true;

@@ -31,12 +31,3 @@ veilrun::Uniforms Veilrun::prepareFrame(float maxU, float maxV)
     const FFGLViewportStruct& view = viewport();
     return veilrun::computeUniforms(params, timing, view.width, view.height, maxU, maxV);
 }
-
-veilrun::Uniforms Veilrun::settingsUniforms() const
-{
-    const veilrun::ParamValues params{values.data(), paramIndex.data()};
-    veilrun::FrameTiming timing;
-    timing.slotStart = veilrun::idleSlots();
-    const FFGLViewportStruct& view = viewport();
-    return veilrun::computeUniforms(params, timing, view.width, view.height, 1.0f, 1.0f);
-}

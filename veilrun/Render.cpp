@@ -149,11 +149,9 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 {
     if (!viewport)
         return FF_FAIL;
-    // The idle program draws the first frames; the one for straight passes with the current
-    // settings is built too, so that a shader that does not build fails here.
-    const veilrun::Uniforms settings = settingsUniforms();
-    if (!programFor(veilrun::kIdleProgram) || !programFor(veilrun::programKey(settings, veilrun::StraightPasses)) ||
-        !quad.initialise()) {
+    // The idle program draws the first frames. It is compiled from the whole text, so a shader
+    // that does not build fails here; the programs for passes are built on their first frame.
+    if (!programFor(veilrun::kIdleProgram) || !quad.initialise()) {
         deInitGL();  // the builder has logged why
         return FF_FAIL;
     }

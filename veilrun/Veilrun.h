@@ -25,9 +25,6 @@ public:
     // parameters, the passes and the viewport. maxU, maxV: the uMaxUV of the chosen input.
     // Called once per drawn frame.
     veilrun::Uniforms prepareFrame(float maxU, float maxV);
-    // The uniform values of the current settings with no pass running, for the programs built
-    // ahead; the scheduler does not run.
-    veilrun::Uniforms settingsUniforms() const;
     // The uniform values of the last drawn frame.
     const veilrun::Uniforms& lastFrameUniforms() const { return frameUniforms; }
 
