@@ -281,6 +281,7 @@ public:
 
     double instantiateMs = 0, firstFrameMs = 0, firstPassFrameMs = 0;
     std::vector<double> frameMs, callMs;
+    std::vector<double> ratios;  // each turn's median frame to the mean of the floor frames around it
     size_t allocations = 0;
 
 private:
@@ -367,9 +368,9 @@ std::vector<ChangeResult> measureChanges(Instance& instance)
     return results;
 }
 
-void printRow(const std::string& name, double ms, double floorMs)
+void printRow(const std::string& name, double ms, double ratio)
 {
-    std::printf("  %-34s %9.2f ms %8.2fx\n", name.c_str(), ms, ms / floorMs);
+    std::printf("  %-34s %9.2f ms %8.2fx\n", name.c_str(), ms, ratio);
 }
 
 // One frame size: every case, then the rounds. Answers whether any timed frame allocated.
@@ -398,10 +399,12 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
         floor.draw(floorInput.record()->handle);
         const double call = msSince(t0);
         glFinish();
+        const double whole = msSince(t0);
         if (keep) {
-            floorMs.push_back(msSince(t0));
+            floorMs.push_back(whole);
             floorCallMs.push_back(call);
         }
+        return whole;
     };
     // The floor's own first frame: what the driver takes to prepare the smallest program.
     const Clock::time_point floorStart = Clock::now();
@@ -415,19 +418,25 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     for (auto& instance : instances)
         instance->keepRunning();
 
+    // Each turn of a case lies between two floor frames; its ratio is to their mean, so that a
+    // load that comes and goes cancels out as far as it can.
     constexpr int kFramesPerTurn = 2;
+    double floorBefore = floorFrame(true);
     for (int round = 0; round < rounds; ++round) {
-        for (int f = 0; f < kFramesPerTurn; ++f)
-            floorFrame(true);
         for (auto& instance : instances) {
             instance->keepRunning();
+            std::vector<double> turn;
             for (int f = 0; f < kFramesPerTurn; ++f) {
                 double call = 0;
                 size_t made = 0;
-                instance->frameMs.push_back(instance->frame(&call, &made));
+                turn.push_back(instance->frame(&call, &made));
+                instance->frameMs.push_back(turn.back());
                 instance->callMs.push_back(call);
                 instance->allocations += made;
             }
+            const double floorAfter = floorFrame(true);
+            instance->ratios.push_back(median(turn) / (0.5 * (floorBefore + floorAfter)));
+            floorBefore = floorAfter;
         }
     }
     for (const auto& instance : instances) {
@@ -439,10 +448,10 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
 
     const double floorFrameMs = median(floorMs);
     std::printf("  %-34s %12s %9s\n", "case", "frame", "x floor");
-    printRow("floor (pass-through, one read)", floorFrameMs, floorFrameMs);
+    printRow("floor (pass-through, one read)", floorFrameMs, 1.0);
     bool allocated = false;
     for (const auto& instance : instances) {
-        printRow(instance->name(), median(instance->frameMs), floorFrameMs);
+        printRow(instance->name(), median(instance->frameMs), median(instance->ratios));
         if (instance->allocations) {
             std::printf("    %zu heap allocations in %zu frames\n", instance->allocations, instance->frameMs.size());
             allocated = true;
