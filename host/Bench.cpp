@@ -86,8 +86,9 @@ BenchOptions parseBenchOptions(const std::vector<std::string>& args)
             o.rounds = int(w);
         } else {
             const size_t x = value.find_first_of("xX");
-            if (x == std::string::npos || !parseNumber(value.substr(0, x), &w) || !parseNumber(value.substr(x + 1), &h) ||
-                w < 1 || h < 1 || w > 16384 || h > 16384 || w != int(w) || h != int(h))
+            const bool parsed = x != std::string::npos && parseNumber(value.substr(0, x), &w) &&
+                                parseNumber(value.substr(x + 1), &h);
+            if (!parsed || w < 1 || h < 1 || w > 16384 || h > 16384 || w != int(w) || h != int(h))
                 throw Error("--size " + quote(value) + ": give WIDTHxHEIGHT in pixels, as in 640x360");
             o.sizes.emplace_back(int(w), int(h));
         }

@@ -10,6 +10,7 @@
 //   SPREAD n, COLOR_MODE n, DOT_SCREEN n
 //                                  uSpread, uColorMode, uDot fixed at n, no longer uniforms
 //   SHAPE n                        the shape wipe's shape fixed at n (kWipeShape)
+//   WHOLE_TEXTURE                  uMaxUV is (1, 1): the input read at uv itself
 #if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
 #define STRAIGHT_PASSES
 #define SHAPE_PASSES
@@ -361,7 +362,8 @@ float wipeShape(vec2 u, float ph)
         vec2 cg, ci, cf;
         mosaicCell(u, cg, ci, cf);
         vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
-        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, kWipeShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, kWipeShape, uFit) +
+                   (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
@@ -449,7 +451,11 @@ vec4 layerAt(vec2 u, out float maskI)
 
 void main()
 {
+#ifdef WHOLE_TEXTURE
+    vec4 src = texture(uTex, uv);
+#else
     vec4 src = texture(uTex, uv * uMaxUV);
+#endif
 #ifdef IDLE
     fragColor = uColorMode == 2 ? vec4(0.0) : src;  // the input (Mask: nothing revealed)
 #else

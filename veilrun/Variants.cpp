@@ -10,16 +10,21 @@ constexpr int kDotShift = 7;        // 1 bit
 constexpr int kColorShift = 8;      // 2 bits
 constexpr int kShapeShift = 10;     // 5 bits
 constexpr int kHasShapeShift = 15;  // 1 bit: the shape wipe's shape is fixed
+constexpr int kWholeShift = 16;     // 1 bit: the idle program reads the whole texture (uMaxUV 1, 1)
 
 }  // namespace
 
 uint32_t programKey(const Uniforms& u, Passes passes)
 {
-    if (passes == NoPass)
-        return kIdleProgram;
-    const uint32_t spread = u.spread >= 0 && u.spread < kSpreadTypes ? uint32_t(u.spread) : 0;
     // Colour modes other than Individual, Mask and Rainbow draw in the main colour, as All.
     const uint32_t color = u.colorMode >= 1 && u.colorMode <= 3 ? uint32_t(u.colorMode) : 0;
+    if (passes == NoPass) {
+        // Idle: Mask draws nothing, the others the input, read at uv itself where that is the same.
+        if (color == 2)
+            return kIdleProgram | 2u << kColorShift;
+        return kIdleProgram | uint32_t(u.maxUV[0] == 1.0f && u.maxUV[1] == 1.0f) << kWholeShift;
+    }
+    const uint32_t spread = u.spread >= 0 && u.spread < kSpreadTypes ? uint32_t(u.spread) : 0;
     uint32_t key = uint32_t(passes) | spread << kSpreadShift | uint32_t(u.echoes > 0) << kEchoesShift |
                    uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
     if (passes & ShapePasses)
@@ -36,10 +41,14 @@ uint32_t programKey(const Uniforms& u)
 
 std::string programDefines(uint32_t key)
 {
-    const uint32_t passes = key & 3u;
-    if (passes == NoPass)
-        return "#define IDLE\n";
     auto field = [key](int shift, uint32_t mask) { return std::to_string((key >> shift) & mask); };
+    const uint32_t passes = key & 3u;
+    if (passes == NoPass) {
+        std::string text = "#define IDLE\n#define COLOR_MODE " + field(kColorShift, 3u) + "\n";
+        if ((key >> kWholeShift) & 1u)
+            text += "#define WHOLE_TEXTURE\n";
+        return text;
+    }
     std::string text;
     if (passes & StraightPasses)
         text += "#define STRAIGHT_PASSES\n";

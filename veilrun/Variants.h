@@ -16,7 +16,7 @@ constexpr int kSpreadTypes = 13;
 // What a frame draws besides the input.
 enum Passes : uint32_t { NoPass = 0, StraightPasses = 1, ShapePasses = 2, BothPasses = 3 };
 
-// The idle program's key.
+// The key of an idle program (the general one: it reads the input at uv × uMaxUV).
 constexpr uint32_t kIdleProgram = 0;
 
 // The key of the program that draws the frame of these uniforms. Spread types outside 0..12 act as

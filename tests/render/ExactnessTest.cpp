@@ -80,10 +80,11 @@ const PassSet kPassSets[] = {
 // 1.03 lies in the grace time after the end: a pass holds its slot but is not drawn.
 const double kPhases[] = {0.0, 0.42, 1.0, 1.03};
 
+// Frame sizes, and how many texels the input texture has beyond the picture each way.
 struct Size {
-    int width, height;
+    int width, height, spare;
 };
-const Size kSizes[] = {{48, 27}, {31, 22}};
+const Size kSizes[] = {{48, 27, 3}, {31, 22, 3}, {40, 24, 0}};
 
 // The reference program with the uniform interface it was written for, drawn over the quad.
 class Reference {
@@ -178,8 +179,7 @@ private:
 
 class ExactnessTest : public RenderTest {
 protected:
-    // The input: every texel a different colour and coverage, premultiplied, in a texture larger
-    // than the picture (so uMaxUV is below 1).
+    // The input: every texel a different colour and coverage, premultiplied.
     GLuint makeInput(int width, int height)
     {
         std::vector<Vec4> texels;
@@ -252,10 +252,9 @@ TEST_P(ExactnessTableTest, EveryFrameMatchesTheGeneralShader)
         instantiate(uint32_t(size.width), uint32_t(size.height));
         ByteTarget bytes(size.width, size.height);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
-        // The picture 3 texels short of its texture each way.
-        const GLuint input = makeInput(size.width + 3, size.height + 3);
-        useInput(input, uint32_t(size.width), uint32_t(size.height), uint32_t(size.width + 3),
-                 uint32_t(size.height + 3));
+        const GLuint input = makeInput(size.width + size.spare, size.height + size.spare);
+        useInput(input, uint32_t(size.width), uint32_t(size.height), uint32_t(size.width + size.spare),
+                 uint32_t(size.height + size.spare));
         for (const auto& [param, value] : setting.values)
             set(param, value);
 
