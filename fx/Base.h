@@ -37,10 +37,12 @@ public:
     // Presses of an event parameter not yet taken by the effect.
     int32_t pressCount(uint32_t index) const { return index < pressCounts.size() ? pressCounts[index] : 0; }
 
-    // Compiles and links `program` from the version line, the common header and fragmentBody,
-    // with vertexSource or, when null, the default vertex stage. On failure the host log gets
-    // "Zentaline: shader compile failed" once and the program is left empty.
-    bool buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource = nullptr);
+    // Compiles and links `program` from the version line, the defines (when given), the common
+    // header and fragmentBody, with vertexSource or, when null, the default vertex stage. On
+    // failure the host log gets "Zentaline: shader compile failed" once and the program is left
+    // empty.
+    bool buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource = nullptr,
+                      const char* defines = nullptr);
 
 protected:
     // Declarations: each answers the host index of the (first) new parameter.

@@ -16,17 +16,19 @@ const char* const kDefaultVertexSource =
     "out vec2 uv;\n"
     "void main(){ gl_Position = vPosition; uv = vUV; }\n";
 
-std::string fragmentSource(const char* body)
+std::string fragmentSource(const char* body, const char* defines)
 {
     std::string text(kVersionLine);
+    text += defines ? defines : "";
     text += shaders::kCommon;
     text += body ? body : "";
     return text;
 }
 
-bool Base::buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource)
+bool Base::buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource,
+                        const char* defines)
 {
-    const std::string fragment = fragmentSource(fragmentBody);
+    const std::string fragment = fragmentSource(fragmentBody, defines);
     // The shader object writes the compiler's or linker's message to the developer output and is
     // left empty; the host hears one line.
     const bool built = program.compile(vertexSource ? vertexSource : kDefaultVertexSource, fragment.c_str());

@@ -12,8 +12,9 @@ extern const char* const kVersionLine;
 // its texture coordinate to the fragment stage as `uv`.
 extern const char* const kDefaultVertexSource;
 
-// The fragment text as it reaches the compiler: version line, common header (which begins with a
-// line feed), then the body, with nothing between them. A null body counts as empty.
-std::string fragmentSource(const char* body);
+// The fragment text as it reaches the compiler: version line, the defines (lines of "#define ..."
+// that pick a variant of the body; may be null), common header (which begins with a line feed),
+// then the body, with nothing between them. A null body counts as empty.
+std::string fragmentSource(const char* body, const char* defines = nullptr);
 
 }  // namespace fx

@@ -16,4 +16,7 @@ int runRender(const std::vector<std::string>& args);
 // veilrun-host play [options]
 int runPlay(const std::vector<std::string>& args);
 
+// veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]
+int runBench(const std::vector<std::string>& args);
+
 }  // namespace host

@@ -37,6 +37,10 @@ const char* const kUsage = R"(usage:
       Renders frames through the plug-in in real time into a directory.
   veilrun-host play [options]
       Plays the plug-in live in a window with a control panel.
+  veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]
+      Frame times of the plug-in as ratios to a one-read pass-through (the floor), cases taking
+      turns in N rounds (default 5) at each size (default 1920x1080 and 640x360); fails when a
+      frame after the first allocates on the heap.
 
 LIBRARY defaults to the built effect, "Zentaline Veilrun".
 
@@ -89,6 +93,8 @@ int main(int argc, char** argv)
             return host::runRender(args);
         if (command == "play")
             return host::runPlay(args);
+        if (command == "bench")
+            return host::runBench(args);
         throw host::Error("unknown command " + host::quote(command) + " (veilrun-host --help)");
     } catch (const host::Error& e) {
         std::fflush(stdout);

@@ -1,6 +1,20 @@
 // The wipes: up to 20 passes, bands sweeping UP, DOWN, RIGHT or LEFT and a shape growing from a
 // centre point, merged in slot order into one premultiplied colour layer and composited over the
 // input picture (or used to reveal it). Follows the common header: PI, TAU and its helpers.
+//
+// One text, several programs: the frame render compiles it under defines so that each program
+// holds only what its frames draw (a GL that runs both sides of every branch pays for all code).
+//   IDLE                           no pass drawn: the input (Mask: nothing) with one read
+//   STRAIGHT_PASSES, SHAPE_PASSES  the kinds drawn; with neither, both
+//   ECHOES                         ripple echoes may be on (uEchoes read); without it there are none
+//   SPREAD n, COLOR_MODE n, DOT_SCREEN n
+//                                  uSpread, uColorMode, uDot fixed at n, no longer uniforms
+//   SHAPE n                        the shape wipe's shape fixed at n (kWipeShape)
+//   WHOLE_TEXTURE                  uMaxUV is (1, 1): the input read at uv itself
+#if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
+#define STRAIGHT_PASSES
+#define SHAPE_PASSES
+#endif
 
 in vec2 uv;          // frame coordinates: (0, 0) bottom left, (1, 1) top right
 out vec4 fragColor;  // the finished picture, premultiplied, input included
@@ -13,18 +27,34 @@ uniform float uStart[20];  // start of each pass slot, seconds on uNow; slot k i
 uniform float uDur[5];     // pass duration of each kind, seconds, 0.36..4.12
 uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
 uniform vec4 uMain;        // main colour, same layout as uCol
+#ifdef COLOR_MODE
+const int uColorMode = COLOR_MODE;
+#else
 uniform int uColorMode;    // 0 All, 1 Individual, 2 Mask, 3 Rainbow
+#endif
 uniform int uMirror;       // mirror folds: 0 OFF, 1 U/D, 2 L/R, 3 ALL
+#ifdef SPREAD
+const int uSpread = SPREAD;
+#else
 uniform int uSpread;       // spread type, 0..12 (Linear .. Wave); any other acts as Linear
+#endif
 uniform float uAmt;        // spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
 uniform float uScale;      // spread scale: frequency, cell size or count of the pattern, 0..1
 uniform float uST;         // spread animation time, 0..1000, grows and wraps
+#ifdef ECHOES
 uniform int uEchoes;       // ripple echoes behind the band, 0..8
+#else
+const int uEchoes = 0;
+#endif
 uniform float uEchoGap;    // extra gap between echoes, progress units (straight) or diagonals (shape), 0..1
 uniform float uTrail;      // band length behind the head, progress units (straight) or diagonals (shape), 0..1
 uniform float uSoft;       // soft edge ahead of the head, progress units (straight), 0..0.5
 uniform float uGlow;       // glow: colour gain 1 + uGlow x I^2, 0..1
+#ifdef DOT_SCREEN
+const int uDot = DOT_SCREEN;
+#else
 uniform int uDot;          // dot screen: 1 on, 0 off
+#endif
 uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
 uniform int uShape;        // shape of the shape wipe, 0..20 (Rectangle .. Astroid)
 uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
@@ -34,7 +64,20 @@ uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
-uniform int uAny;          // 1 when at least one pass is running this frame, else 0
+uniform int uDrawn[20];    // slots whose pass may be drawn this frame, in slot order (straight first)
+uniform int uStraightDrawn; // entries of uDrawn that are straight passes, 0..16
+uniform int uDrawnCount;   // entries of uDrawn in use, 0..20
+uniform int uKinds;        // straight kinds with entries in uDrawn, 0..4
+uniform int uKindOf[4];    // each of those kinds, in kind order
+uniform int uKindEnd[4];   // the end of each one's entries in uDrawn (its first is the last one's end)
+
+// The shape the shape wipe draws: fixed in a program made with SHAPE, else uShape. Mosaic cells of
+// straight passes read uShape: a fixed shape there is folded into their sums in another order.
+#ifdef SHAPE
+const int kWipeShape = SHAPE;
+#else
+#define kWipeShape uShape
+#endif
 
 // The band at a point `behind` the head: a soft edge ahead (soft wide; a hard step when soft is
 // 0), full at the head, fading out over trail behind it. 0..1.
@@ -50,6 +93,7 @@ float profile(float behind, float trail, float soft)
 float profileE(float behind, float trail, float soft, float unit)
 {
     float I = profile(behind, trail, soft);
+#ifdef ECHOES
     for (int e = 1; e <= 8; ++e) {
         if (e > uEchoes)
             break;
@@ -57,6 +101,7 @@ float profileE(float behind, float trail, float soft, float unit)
         float k = pow(0.62, float(e));
         I = max(I, profile(behind - off, trail * 0.6, soft) * k);
     }
+#endif
     return I;
 }
 
@@ -183,9 +228,27 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
     return d;
 }
 
-// How strongly a pass of kind w (0..3 straight, 4 shape) at phase ph covers the point u in frame
-// coordinates. 0..1.
-float wipeI(vec2 u, int w, float ph)
+// Span of the echoes behind the head, progress units.
+float echoSpan()
+{
+    return uEchoes > 0 ? float(uEchoes) * (uTrail + uEchoGap) : 0.0;
+}
+
+// The grid of the Mosaic spread type at u: columns and rows, the cell's index, and u's offset
+// from the cell's centre in cells (-0.5..0.5).
+void mosaicCell(vec2 u, out vec2 cg, out vec2 ci, out vec2 cf)
+{
+    float n = floor(mix(4.0, 60.0, uScale));
+    cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));  // columns, rows
+    vec2 cu = u * cg;
+    ci = floor(cu);
+    cf = fract(cu) - 0.5;
+}
+
+// Where the point u lies along a straight pass of kind w (0..3): the progress coordinate from the
+// entry edge, displaced by the spread type (Mosaic: its cell's; Clock: the sweep angle in turns).
+// The same for every pass of the kind, so worked out once for them all.
+float progressAt(vec2 u, int w)
 {
     vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
     if (uMirror == 1 || uMirror == 3)
@@ -193,62 +256,74 @@ float wipeI(vec2 u, int w, float ph)
     if (uMirror == 2 || uMirror == 3)
         m.x = abs(2.0 * u.x - 1.0);
     vec2 pxl = u * uRes;
-    // Span of the echoes behind the head, progress units.
-    float extra = uEchoes > 0 ? float(uEchoes) * (uTrail + uEchoGap) : 0.0;
 
-    if (w < 4) {
-        // Progress x from the entry edge, cross coordinate y.
-        float x;
-        float y;
-        if (w == 0) {
-            x = m.y;
-            y = m.x;
-        } else if (w == 1) {
-            x = 1.0 - m.y;
-            y = m.x;
-        } else if (w == 2) {
-            x = m.x;
-            y = m.y;
-        } else {
-            x = 1.0 - m.x;
-            y = m.y;
-        }
-
-        if (uSpread == 7) {  // Mosaic: each grid cell pops in as the shape as the front passes it
-            float n = floor(mix(4.0, 60.0, uScale));
-            vec2 cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));  // columns, rows
-            vec2 cu = u * cg;
-            vec2 ci = floor(cu);
-            vec2 cf = fract(cu) - 0.5;
-            vec2 cc = (ci + 0.5) / cg;
-            vec2 mc = cc;
-            if (uMirror == 1 || uMirror == 3)
-                mc.y = abs(2.0 * cc.y - 1.0);
-            if (uMirror == 2 || uMirror == 3)
-                mc.x = abs(2.0 * cc.x - 1.0);
-            float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
-            xc = xc + (cellHash(ci) - 0.5) * uAmt;
-            float headPos = ph * (1.0 + uTrail + uSoft + uAmt + extra + 0.3);
-            float b = headPos - xc;  // how far the head has passed the cell
-            float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
-            vec2 cpx = cf * uRes / cg;
-            float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
-            float dd = sdShape(cpx, vec2(hs, hs), uShape, 0);
-            return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
-        }
-
-        x = spreadLinear(x, y, pxl);
-        if (uSpread == 11) {  // Clock: x becomes the clockwise angle in turns from the start line
-            vec2 q = u - 0.5;
-            q.x = q.x * uRes.x / uRes.y;
-            float a0 = w == 0 ? 0.5 : (w == 1 ? 0.0 : (w == 2 ? 0.75 : 0.25));
-            float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
-            x = fract(ang / TAU + 0.5 + a0);
-        }
-        float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
-        float headPos = ph * (1.0 + uTrail + uSoft + uAmt * s + extra);
-        return profileE(headPos - x, uTrail, uSoft, 1.0);
+    // Progress x from the entry edge, cross coordinate y.
+    float x;
+    float y;
+    if (w == 0) {
+        x = m.y;
+        y = m.x;
+    } else if (w == 1) {
+        x = 1.0 - m.y;
+        y = m.x;
+    } else if (w == 2) {
+        x = m.x;
+        y = m.y;
+    } else {
+        x = 1.0 - m.x;
+        y = m.y;
     }
+
+    if (uSpread == 7) {  // Mosaic: the progress of the cell's centre, jittered per cell
+        vec2 cg, ci, cf;
+        mosaicCell(u, cg, ci, cf);
+        vec2 cc = (ci + 0.5) / cg;
+        vec2 mc = cc;
+        if (uMirror == 1 || uMirror == 3)
+            mc.y = abs(2.0 * cc.y - 1.0);
+        if (uMirror == 2 || uMirror == 3)
+            mc.x = abs(2.0 * cc.x - 1.0);
+        float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
+        return xc + (cellHash(ci) - 0.5) * uAmt;
+    }
+
+    x = spreadLinear(x, y, pxl);
+    if (uSpread == 11) {  // Clock: x becomes the clockwise angle in turns from the start line
+        vec2 q = u - 0.5;
+        q.x = q.x * uRes.x / uRes.y;
+        float a0 = w == 0 ? 0.5 : (w == 1 ? 0.0 : (w == 2 ? 0.75 : 0.25));
+        float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
+        x = fract(ang / TAU + 0.5 + a0);
+    }
+    return x;
+}
+
+// How strongly a straight pass at phase ph covers the point u in frame coordinates, x being u's
+// progress (progressAt). 0..1.
+float bandAt(vec2 u, float x, float ph)
+{
+    float extra = echoSpan();
+    if (uSpread == 7) {  // Mosaic: each grid cell pops in as the shape as the front passes it
+        vec2 cg, ci, cf;
+        mosaicCell(u, cg, ci, cf);
+        float headPos = ph * (1.0 + uTrail + uSoft + uAmt + extra + 0.3);
+        float b = headPos - x;  // how far the head has passed the cell
+        float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
+        vec2 cpx = cf * uRes / cg;
+        float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
+        float dd = sdShape(cpx, vec2(hs, hs), uShape, 0);
+        return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
+    }
+    float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
+    float headPos = ph * (1.0 + uTrail + uSoft + uAmt * s + extra);
+    return profileE(headPos - x, uTrail, uSoft, 1.0);
+}
+
+// How strongly the shape pass at phase ph covers the point u in frame coordinates. 0..1.
+float wipeShape(vec2 u, float ph)
+{
+    vec2 pxl = u * uRes;
+    float extra = echoSpan();
 
     // The shape wipe: the outline is the head, the band lies inside it. Lengths in pixels.
     float unit = length(uRes);  // frame diagonal
@@ -264,7 +339,7 @@ float wipeI(vec2 u, int w, float ph)
     if (uSpread == 7)
         beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
     float rEnd = uShapeRmax + beyond / reach;
-    if (uShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+    if (kWipeShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
         rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
     float r = ph * rEnd;  // size
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
@@ -278,23 +353,22 @@ float wipeI(vec2 u, int w, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    bool boxType = uShape == 0 || uShape == 3 || uShape == 5 || uShape == 17 || uShape == 18 || uShape == 19;
+    bool boxType = kWipeShape == 0 || kWipeShape == 3 || kWipeShape == 5 || kWipeShape == 17 || kWipeShape == 18 ||
+                   kWipeShape == 19;
     vec2 h = (boxType || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
-    float d = sdShape(p, h, uShape, uFit);
+    float d = sdShape(p, h, kWipeShape, uFit);
 
     if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
-        float n = floor(mix(4.0, 60.0, uScale));
-        vec2 cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));
-        vec2 cu = u * cg;
-        vec2 ci = floor(cu);
-        vec2 cf = fract(cu) - 0.5;
+        vec2 cg, ci, cf;
+        mosaicCell(u, cg, ci, cf);
         vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
-        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, uShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, kWipeShape, uFit) +
+                   (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
         float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
-        float dd = sdShape(cf * uRes / cg, vec2(hs, hs), uShape, 0);
+        float dd = sdShape(cf * uRes / cg, vec2(hs, hs), kWipeShape, 0);
         return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow) * step(0.5, r);
     }
 
@@ -312,69 +386,93 @@ float wipeI(vec2 u, int w, float ph)
     return I * step(0.0, r - 0.5);
 }
 
-// All running passes at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
-// largest single-pass intensity there.
-// The first slot from k on whose pass is drawn this frame (started, phase 0..1), or 20. The
-// answer is the same for every pixel, so the loop in layerAt visits only the drawn passes: on GPUs
-// that run both sides of a branch this keeps idle slots from costing a whole pass each.
-int nextDrawnSlot(int k)
+// Phase of the pass in slot k: 0 at its start, 1 at its end; drawn from 0 to 1.
+float phaseOf(int k)
 {
-    for (; k < 20; ++k) {
-        float st = uStart[k];
-        if (st < 0.0)
-            continue;  // idle slot
-        float ph = (uNow - st) / uDur[k / 4];
-        if (ph >= 0.0 && ph <= 1.0)
-            return k;
-    }
-    return 20;
+    return (uNow - uStart[k]) / uDur[k / 4];
 }
 
+// The colour of kind w's passes at u: rgb (Rainbow: the hue across the frame, drifting in time,
+// offset per kind), a = the strength.
+vec4 kindColor(vec2 u, int w)
+{
+    vec4 cc = uColorMode == 1 ? uCol[w] : uMain;
+    if (uColorMode == 3)
+        cc.rgb = hsv2rgb(vec3(fract(u.x * 0.6 + u.y * 0.25 + uNow * 0.1 + float(w) * 0.2), 0.9, 1.0));
+    return cc;
+}
+
+// Merges a pass of colour cc covering u with intensity I (before the colour's strength) over the
+// layer acc (premultiplied rgb, coverage a); maskI keeps the largest single-pass intensity.
+void mergePass(inout vec4 acc, inout float maskI, vec4 cc, float I)
+{
+    I = clamp(I, 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
+    if (I <= 0.0)
+        return;
+    vec3 c = cc.rgb * (1.0 + uGlow * I * I);
+    acc.rgb = c * I + acc.rgb * (1.0 - I);
+    acc.a = I + acc.a * (1.0 - I);
+    maskI = max(maskI, I);
+}
+
+// The passes drawn at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
+// largest single-pass intensity there. The CPU lists the slots that may be drawn (uDrawn) with the
+// straight kinds among them, so the loops visit only those, and work out what the passes of a
+// kind share once for all of them; a pass is drawn while its phase lies in 0..1.
 vec4 layerAt(vec2 u, out float maskI)
 {
     vec4 acc = vec4(0.0);
     maskI = 0.0;
-    for (int k = nextDrawnSlot(0); k < 20; k = nextDrawnSlot(k + 1)) {
-        int w = k / 4;
-        float ph = (uNow - uStart[k]) / uDur[w];
-        vec4 cc = uColorMode == 1 ? uCol[w] : uMain;
-        float I = clamp(wipeI(u, w, ph), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
-        if (I <= 0.0)
-            continue;
-        vec3 c = cc.rgb;
-        if (uColorMode == 3)  // Rainbow: hue across the frame, drifting in time, offset per kind
-            c = hsv2rgb(vec3(fract(u.x * 0.6 + u.y * 0.25 + uNow * 0.1 + float(w) * 0.2), 0.9, 1.0));
-        c = c * (1.0 + uGlow * I * I);
-        acc.rgb = c * I + acc.rgb * (1.0 - I);
-        acc.a = I + acc.a * (1.0 - I);
-        maskI = max(maskI, I);
+#ifdef STRAIGHT_PASSES
+    int i = 0;
+    for (int j = 0; j < uKinds; ++j) {
+        int w = uKindOf[j];
+        float x = progressAt(u, w);
+        vec4 cc = kindColor(u, w);
+        for (; i < uKindEnd[j]; ++i) {
+            float ph = phaseOf(uDrawn[i]);
+            if (ph >= 0.0 && ph <= 1.0)
+                mergePass(acc, maskI, cc, bandAt(u, x, ph));
+        }
     }
+#endif
+#ifdef SHAPE_PASSES
+    // Kind 4 read from the list rather than written as a constant, which the compiler would fold
+    // into the Rainbow hue's sum in an order of its own.
+    vec4 shapeColor = kindColor(u, uDrawn[uStraightDrawn] / 4);
+    for (int i = uStraightDrawn; i < uDrawnCount; ++i) {
+        float ph = phaseOf(uDrawn[i]);
+        if (ph >= 0.0 && ph <= 1.0)
+            mergePass(acc, maskI, shapeColor, wipeShape(u, ph));
+    }
+#endif
     return acc;
 }
 
 void main()
 {
+#ifdef WHOLE_TEXTURE
+    vec4 src = texture(uTex, uv);
+#else
     vec4 src = texture(uTex, uv * uMaxUV);
-    if (uAny == 0) {  // nothing running: the input (Mask: nothing revealed) with one read
-        fragColor = uColorMode == 2 ? vec4(0.0) : src;
-        return;
-    }
-
-    vec4 fx;
+#endif
+#ifdef IDLE
+    fragColor = uColorMode == 2 ? vec4(0.0) : src;  // the input (Mask: nothing revealed)
+#else
+    // Dot screen: one disc per square cell, its area following the coverage at the cell's centre.
+    // The layer is worked out once, at the cell's centre or at the pixel.
+    float cell = mix(4.0, 64.0, uDotScale) * uPx;  // cell side, pixels
+    vec2 px = uv * uRes;
+    vec2 cc = (floor(px / cell) + 0.5) * cell;  // the cell's centre, pixels
     float mI;
-    if (uDot == 1) {  // dot screen: one disc per square cell, its area following the coverage
-        float cell = mix(4.0, 64.0, uDotScale) * uPx;  // cell side, pixels
-        vec2 px = uv * uRes;
-        vec2 cc = (floor(px / cell) + 0.5) * cell;  // the cell's centre, pixels
-        float cellMask;
-        vec4 cl = layerAt(cc / uRes, cellMask);
+    vec4 cl = layerAt(uDot == 1 ? cc / uRes : uv, mI);
+    vec4 fx = cl;
+    if (uDot == 1) {
         float rad = cell * 0.5 * 0.95 * sqrt(clamp(cl.a, 0.0, 1.0));
         float dI = rad > 0.0 ? 1.0 - smoothstep(rad - 0.8, rad + 0.8, length(px - cc)) : 0.0;
         vec3 dotColor = cl.a > 0.0 ? cl.rgb / cl.a : vec3(0.0);
         fx = vec4(dotColor * dI, dI);
         mI = dI;
-    } else {
-        fx = layerAt(uv, mI);
     }
 
     fx = fx * uOpacity;
@@ -386,4 +484,5 @@ void main()
     if (uArea == 1)  // Input Only: the layer only where the input is
         fx = fx * src.a;
     fragColor = fx + src * (1.0 - fx.a);
+#endif
 }

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -242,3 +244,38 @@ TEST_F(FrameUniforms, RunningPassReachesShader)
 }
 
 }  // namespace
+
+// The passes the shader's loops visit: started slots whose phase lies in 0..1, give or take the
+// margin, in slot order, the straight kinds among them with where each kind's entries end.
+TEST(Uniforms, DrawnSlotsListedInSlotOrderWithTheirKinds)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, float>> started;  // slot, phase at uNow
+        std::vector<int32_t> drawn;
+        int32_t straight;
+        std::vector<int32_t> kindOf, kindEnd;
+    } cases[] = {
+        {"none", {}, {}, 0, {}, {}},
+        {"one UP", {{1, 0.5f}}, {1}, 1, {0}, {1}},
+        {"the shape alone", {{17, 0.2f}}, {17}, 0, {}, {}},
+        {"UP twice, RIGHT, the shape", {{0, 0.9f}, {3, 0.1f}, {9, 0.4f}, {16, 0.3f}}, {0, 3, 9, 16}, 3, {0, 2}, {2, 3}},
+        {"ended and not yet started passes left out", {{4, 1.2f}, {5, -0.2f}, {12, 0.6f}}, {12}, 1, {3}, {1}},
+        {"phase a hair past 1 still listed", {{2, 1.0005f}}, {2}, 1, {0}, {1}},
+    };
+    for (const auto& c : cases) {
+        veilrun::Uniforms u{};
+        u.now = 100.0f;
+        for (float& d : u.dur)
+            d = 2.0f;
+        for (float& s : u.start)
+            s = -1.0f;
+        for (const auto& [slot, phase] : c.started)
+            u.start[slot] = u.now - phase * 2.0f;
+        veilrun::listDrawnSlots(u);
+        EXPECT_EQ(std::vector<int32_t>(u.drawn, u.drawn + u.drawnCount), c.drawn) << c.what;
+        EXPECT_EQ(u.straightDrawn, c.straight) << c.what;
+        EXPECT_EQ(std::vector<int32_t>(u.kindOf, u.kindOf + u.kinds), c.kindOf) << c.what;
+        EXPECT_EQ(std::vector<int32_t>(u.kindEnd, u.kindEnd + u.kinds), c.kindEnd) << c.what;
+    }
+}

@@ -1,56 +1,157 @@
-// The GPU side of the wipe effect: build the program, the quad and the fallback texture; every
-// frame run the scheduler, upload the uniforms and draw one full-screen pass into the host's
-// framebuffer with the host's viewport; release it all.
+// The GPU side of the wipe effect: build the programs, the quad and the fallback texture; every
+// frame run the scheduler, pick the program for what the frame draws, upload the uniforms that
+// changed and draw one full-screen pass into the host's framebuffer with the host's viewport;
+// release it all.
 #include "veilrun/Veilrun.h"
 
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "shaders/Shaders.h"
 
+#include <cstddef>
+#include <cstring>
+#include <string>
+
 namespace {
 
-// Every uniform of the wipe shader, in the order of its declaration list. Locations come from the
-// program's cache and each array goes up in one call, so a frame allocates nothing.
-void uploadUniforms(ffglex::FFGLShader& shader, const veilrun::Uniforms& u)
+using veilrun::Uniforms;
+
+// How a uniform goes up: its GL call and the number of elements.
+enum class Kind { Int, Float, Vec2, Vec4, IntArray, FloatArray, Vec4Array };
+
+struct Field {
+    const char* name;
+    Kind kind;
+    size_t offset;  // in Uniforms
+    size_t bytes;
+    int count;      // array elements
+};
+
+#define VEILRUN_FIELD(name, kind, member, count) \
+    Field { name, kind, offsetof(Uniforms, member), sizeof(Uniforms::member), count }
+
+// Every uniform of the wipe shader, in the order of its declaration list.
+const Field kFields[] = {
+    VEILRUN_FIELD("uMaxUV", Kind::Vec2, maxUV, 1),
+    VEILRUN_FIELD("uRes", Kind::Vec2, res, 1),
+    VEILRUN_FIELD("uNow", Kind::Float, now, 1),
+    VEILRUN_FIELD("uStart", Kind::FloatArray, start, veilrun::kSlots),
+    VEILRUN_FIELD("uDur", Kind::FloatArray, dur, veilrun::kKinds),
+    VEILRUN_FIELD("uCol", Kind::Vec4Array, col, veilrun::kKinds),
+    VEILRUN_FIELD("uMain", Kind::Vec4, main, 1),
+    VEILRUN_FIELD("uColorMode", Kind::Int, colorMode, 1),
+    VEILRUN_FIELD("uMirror", Kind::Int, mirror, 1),
+    VEILRUN_FIELD("uSpread", Kind::Int, spread, 1),
+    VEILRUN_FIELD("uAmt", Kind::Float, amt, 1),
+    VEILRUN_FIELD("uScale", Kind::Float, scale, 1),
+    VEILRUN_FIELD("uST", Kind::Float, st, 1),
+    VEILRUN_FIELD("uEchoes", Kind::Int, echoes, 1),
+    VEILRUN_FIELD("uEchoGap", Kind::Float, echoGap, 1),
+    VEILRUN_FIELD("uTrail", Kind::Float, trail, 1),
+    VEILRUN_FIELD("uSoft", Kind::Float, soft, 1),
+    VEILRUN_FIELD("uGlow", Kind::Float, glow, 1),
+    VEILRUN_FIELD("uDot", Kind::Int, dot, 1),
+    VEILRUN_FIELD("uDotScale", Kind::Float, dotScale, 1),
+    VEILRUN_FIELD("uShape", Kind::Int, shape, 1),
+    VEILRUN_FIELD("uFit", Kind::Int, fit, 1),
+    VEILRUN_FIELD("uSpin", Kind::Float, spin, 1),
+    VEILRUN_FIELD("uCenter", Kind::Vec2, center, 1),
+    VEILRUN_FIELD("uShapeRmax", Kind::Float, shapeRmax, 1),
+    VEILRUN_FIELD("uArea", Kind::Int, area, 1),
+    VEILRUN_FIELD("uOpacity", Kind::Float, opacity, 1),
+    VEILRUN_FIELD("uPx", Kind::Float, px, 1),
+    VEILRUN_FIELD("uDrawn", Kind::IntArray, drawn, veilrun::kSlots),
+    VEILRUN_FIELD("uStraightDrawn", Kind::Int, straightDrawn, 1),
+    VEILRUN_FIELD("uDrawnCount", Kind::Int, drawnCount, 1),
+    VEILRUN_FIELD("uKinds", Kind::Int, kinds, 1),
+    VEILRUN_FIELD("uKindOf", Kind::IntArray, kindOf, 4),
+    VEILRUN_FIELD("uKindEnd", Kind::IntArray, kindEnd, 4),
+};
+#undef VEILRUN_FIELD
+static_assert(sizeof(kFields) / sizeof(kFields[0]) == veilrun::kUploadedUniforms, "one entry per uploaded uniform");
+
+void upload(const Field& f, GLint location, const unsigned char* value)
 {
-    shader.set("uTex", int32_t(0));  // texture unit 0
-    shader.set("uMaxUV", u.maxUV[0], u.maxUV[1]);
-    shader.set("uRes", u.res[0], u.res[1]);
-    shader.set("uNow", u.now);
-    shader.setArray("uStart", u.start, veilrun::kSlots);
-    shader.setArray("uDur", u.dur, veilrun::kKinds);
-    shader.setVec4Array("uCol", &u.col[0][0], veilrun::kKinds);
-    shader.set("uMain", u.main[0], u.main[1], u.main[2], u.main[3]);
-    shader.set("uColorMode", u.colorMode);
-    shader.set("uMirror", u.mirror);
-    shader.set("uSpread", u.spread);
-    shader.set("uAmt", u.amt);
-    shader.set("uScale", u.scale);
-    shader.set("uST", u.st);
-    shader.set("uEchoes", u.echoes);
-    shader.set("uEchoGap", u.echoGap);
-    shader.set("uTrail", u.trail);
-    shader.set("uSoft", u.soft);
-    shader.set("uGlow", u.glow);
-    shader.set("uDot", u.dot);
-    shader.set("uDotScale", u.dotScale);
-    shader.set("uShape", u.shape);
-    shader.set("uFit", u.fit);
-    shader.set("uSpin", u.spin);
-    shader.set("uCenter", u.center[0], u.center[1]);
-    shader.set("uShapeRmax", u.shapeRmax);
-    shader.set("uArea", u.area);
-    shader.set("uOpacity", u.opacity);
-    shader.set("uPx", u.px);
-    shader.set("uAny", u.any);
+    const auto* floats = reinterpret_cast<const GLfloat*>(value);
+    const auto* ints = reinterpret_cast<const GLint*>(value);
+    switch (f.kind) {
+    case Kind::Int:
+        glUniform1i(location, ints[0]);
+        break;
+    case Kind::Float:
+        glUniform1f(location, floats[0]);
+        break;
+    case Kind::Vec2:
+        glUniform2f(location, floats[0], floats[1]);
+        break;
+    case Kind::Vec4:
+        glUniform4f(location, floats[0], floats[1], floats[2], floats[3]);
+        break;
+    case Kind::IntArray:
+        glUniform1iv(location, f.count, ints);
+        break;
+    case Kind::FloatArray:
+        glUniform1fv(location, f.count, floats);
+        break;
+    case Kind::Vec4Array:
+        glUniform4fv(location, f.count, floats);
+        break;
+    }
 }
 
 }  // namespace
+
+Veilrun::WipeProgram* Veilrun::programFor(uint32_t key)
+{
+    WipeProgram* chosen = &programs[0];
+    for (WipeProgram& program : programs) {
+        if (program.shader.isReady() && program.key == key) {
+            program.lastUse = framesDrawn;
+            return &program;
+        }
+        if (chosen->shader.isReady() && (!program.shader.isReady() || program.lastUse < chosen->lastUse))
+            chosen = &program;
+    }
+    WipeProgram& program = *chosen;
+    program.shader.freeGLResources();
+    const std::string defines = veilrun::programDefines(key);
+    if (!buildProgram(program.shader, shaders::kWipe, nullptr, defines.c_str()))
+        return nullptr;
+    program.key = key;
+    program.lastUse = framesDrawn;
+    for (size_t i = 0; i < program.location.size(); ++i)
+        program.location[i] = program.shader.findUniform(kFields[i].name);
+    program.hasUploaded = false;
+    // The sampler reads texture unit 0, set once: a program keeps its uniforms.
+    ffglex::ScopedShaderBinding binding(program.shader.programId());
+    program.shader.set("uTex", int32_t(0));
+    return &program;
+}
+
+// The uniforms that differ from those last uploaded to this program (all of them the first time),
+// in the order of the declaration list; uniforms the program does not use are skipped.
+void Veilrun::uploadUniforms(WipeProgram& program, const Uniforms& u)
+{
+    const auto* now = reinterpret_cast<const unsigned char*>(&u);
+    const auto* before = reinterpret_cast<const unsigned char*>(&program.uploaded);
+    for (size_t i = 0; i < program.location.size(); ++i) {
+        const Field& f = kFields[i];
+        if (program.location[i] < 0)
+            continue;
+        if (program.hasUploaded && std::memcmp(now + f.offset, before + f.offset, f.bytes) == 0)
+            continue;
+        upload(f, program.location[i], now + f.offset);
+    }
+    program.uploaded = u;
+    program.hasUploaded = true;
+}
 
 FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 {
     if (!viewport)
         return FF_FAIL;
-    if (!buildProgram(wipeProgram, shaders::kWipe) || !quad.initialise()) {
+    // The idle program draws the first frames. It is compiled from the whole text, so a shader
+    // that does not build fails here; the programs for passes are built on their first frame.
+    if (!programFor(veilrun::kIdleProgram) || !quad.initialise()) {
         deInitGL();  // the builder has logged why
         return FF_FAIL;
     }
@@ -79,7 +180,7 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 
 FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
 {
-    if (!process || !wipeProgram.isReady())
+    if (!process || fallbackTexture == 0)
         return FF_FAIL;
 
     // The host's first input when it has a name; else the fallback texel; else nothing to draw,
@@ -99,22 +200,32 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
         return FF_FAIL;
     }
 
-    const veilrun::Uniforms uniforms = prepareFrame(maxU, maxV);
+    frameUniforms = prepareFrame(maxU, maxV);
+    const veilrun::Uniforms& uniforms = frameUniforms;
+    ++framesDrawn;
+    WipeProgram* chosen = programFor(veilrun::programKey(uniforms));
+    if (!chosen)
+        return FF_FAIL;
+    WipeProgram& wipe = *chosen;
 
     // Scoped: program 0, unit 0 active and texture 0 bound again when the frame ends.
-    ffglex::ScopedShaderBinding program(wipeProgram.programId());
+    ffglex::ScopedShaderBinding program(wipe.shader.programId());
     ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
     ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
-    uploadUniforms(wipeProgram, uniforms);
+    uploadUniforms(wipe, uniforms);
     // No framebuffer, viewport or blend change: the host's own, and the shader writes the whole
-    // picture, input included. Drawn also when idle: the shader then passes the input through.
+    // picture, input included. Drawn also when idle: the idle program then passes the input
+    // through.
     quad.draw();
     return FF_SUCCESS;
 }
 
 FFResult Veilrun::deInitGL()
 {
-    wipeProgram.freeGLResources();
+    for (WipeProgram& program : programs) {
+        program.shader.freeGLResources();
+        program.hasUploaded = false;
+    }
     quad.release();
     if (fallbackTexture != 0) {
         const GLuint texture = fallbackTexture;

@@ -13,6 +13,8 @@ namespace veilrun {
 
 // Number of "Shape Type" elements.
 constexpr int kShapes = 21;
+// Uniforms uploaded from the struct below (the sampler uTex aside).
+constexpr int kUploadedUniforms = 34;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -43,8 +45,23 @@ struct Uniforms {
     int32_t area;            // uArea: 0 Full Frame, 1 Input Only
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
-    int32_t any;             // uAny: 1 while some pass runs
+    int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
+    int32_t drawn[kSlots];   // uDrawn: slots whose pass may be drawn, in slot order; the rest 0
+    int32_t straightDrawn;   // uStraightDrawn: entries of drawn in slots 0..15 (straight kinds)
+    int32_t drawnCount;      // uDrawnCount: entries of drawn in use
+    int32_t kinds;           // uKinds: straight kinds with entries in drawn, 0..4
+    int32_t kindOf[4];       // uKindOf: each of those kinds, in kind order; the rest 0
+    int32_t kindEnd[4];      // uKindEnd: the end of each one's entries in drawn; the rest 0
 };
+
+// How far outside 0..1 a pass's phase, worked out on the CPU, may lie and still be listed as
+// drawn: the shader decides with its own division, which may round the other way.
+constexpr float kDrawnPhaseMargin = 1e-3f;
+
+// Lists the slots whose pass may be drawn at uNow into u.drawn, u.straightDrawn and
+// u.drawnCount: started (start >= 0) with a phase within kDrawnPhaseMargin of 0..1; and the
+// straight kinds among them with the end of each one's entries (u.kinds, u.kindOf, u.kindEnd).
+void listDrawnSlots(Uniforms& u);
 
 // Read access to the parameter store through the parameter index table: never a literal index.
 struct ParamValues {

@@ -5,6 +5,7 @@
 #include "veilrun/Params.h"
 #include "veilrun/Scheduler.h"
 #include "veilrun/Uniforms.h"
+#include "veilrun/Variants.h"
 
 #include <array>
 
@@ -24,6 +25,8 @@ public:
     // parameters, the passes and the viewport. maxU, maxV: the uMaxUV of the chosen input.
     // Called once per drawn frame.
     veilrun::Uniforms prepareFrame(float maxU, float maxV);
+    // The uniform values of the last drawn frame.
+    const veilrun::Uniforms& lastFrameUniforms() const { return frameUniforms; }
 
 private:
     float value(veilrun::Param p) const { return values[size_t(hostIndex(p))]; }
@@ -37,9 +40,28 @@ private:
     // The time of the last frame is the framework's (lastFrameTime).
     veilrun::SchedulerState schedule;
 
-    // GL objects of the frame render, made by initGL and released by deInitGL: the wipe program
-    // (uniform locations cached by name) and a 1x1 transparent-black texture drawn over when the
+    // One program of the wipe shader (Variants.h): its key, the frame it last drew, the
+    // locations of its uniforms, looked up once when it is built (-1: a uniform it does not use),
+    // and the values last uploaded to it, so that a frame uploads only what changed.
+    struct WipeProgram {
+        uint32_t key = 0;
+        uint64_t lastUse = 0;
+        ffglex::FFGLShader shader;
+        std::array<int32_t, veilrun::kUploadedUniforms> location{};
+        veilrun::Uniforms uploaded{};
+        bool hasUploaded = false;
+    };
+    // Programs kept built; a new one replaces the one unused for longest.
+    static constexpr size_t kKeptPrograms = 24;
+    // The built program of the key, built now when it is not; null (logged) when it does not build.
+    WipeProgram* programFor(uint32_t key);
+    void uploadUniforms(WipeProgram& program, const veilrun::Uniforms& u);
+
+    // GL objects of the frame render, made by initGL and released by deInitGL: the programs, each
+    // built ahead or on its first frame, and a 1x1 transparent-black texture drawn over when the
     // host gives no input (0 when absent).
-    ffglex::FFGLShader wipeProgram;
+    std::array<WipeProgram, kKeptPrograms> programs;
+    uint64_t framesDrawn = 0;
+    veilrun::Uniforms frameUniforms{};
     uint32_t fallbackTexture = 0;
 };

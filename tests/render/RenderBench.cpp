@@ -95,6 +95,12 @@ void measure(benchmark::State& state, bool running)
     host.set(Param::UpSpeed, 0.0f);
     host.set(Param::ShapeSpeed, 0.0f);
     host.frame();  // the first frame may set up what the driver needs
+    if (running) {
+        // The program that draws passes of every kind is built on its first frame.
+        host.set(Param::All, 1.0f);
+        host.frame();
+        host.set(Param::All, 0.0f);
+    }
     const AllocationCount count;
     int64_t frame = 0;
     for (auto _ : state) {

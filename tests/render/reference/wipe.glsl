@@ -1,0 +1,389 @@
+// The wipes: up to 20 passes, bands sweeping UP, DOWN, RIGHT or LEFT and a shape growing from a
+// centre point, merged in slot order into one premultiplied colour layer and composited over the
+// input picture (or used to reveal it). Follows the common header: PI, TAU and its helpers.
+
+in vec2 uv;          // frame coordinates: (0, 0) bottom left, (1, 1) top right
+out vec4 fragColor;  // the finished picture, premultiplied, input included
+
+uniform sampler2D uTex;    // the input picture (or a 1x1 transparent-black texel), texture unit 0
+uniform vec2 uMaxUV;       // part of the texture holding the picture, texture coordinates, 0..1 each
+uniform vec2 uRes;         // output size, pixels, each at least 1
+uniform float uNow;        // pass clock, seconds, 0..3600 and a little more
+uniform float uStart[20];  // start of each pass slot, seconds on uNow; slot k is kind k / 4; < 0 idle
+uniform float uDur[5];     // pass duration of each kind, seconds, 0.36..4.12
+uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
+uniform vec4 uMain;        // main colour, same layout as uCol
+uniform int uColorMode;    // 0 All, 1 Individual, 2 Mask, 3 Rainbow
+uniform int uMirror;       // mirror folds: 0 OFF, 1 U/D, 2 L/R, 3 ALL
+uniform int uSpread;       // spread type, 0..12 (Linear .. Wave); any other acts as Linear
+uniform float uAmt;        // spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
+uniform float uScale;      // spread scale: frequency, cell size or count of the pattern, 0..1
+uniform float uST;         // spread animation time, 0..1000, grows and wraps
+uniform int uEchoes;       // ripple echoes behind the band, 0..8
+uniform float uEchoGap;    // extra gap between echoes, progress units (straight) or diagonals (shape), 0..1
+uniform float uTrail;      // band length behind the head, progress units (straight) or diagonals (shape), 0..1
+uniform float uSoft;       // soft edge ahead of the head, progress units (straight), 0..0.5
+uniform float uGlow;       // glow: colour gain 1 + uGlow x I^2, 0..1
+uniform int uDot;          // dot screen: 1 on, 0 off
+uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
+uniform int uShape;        // shape of the shape wipe, 0..20 (Rectangle .. Astroid)
+uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
+uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
+uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
+uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
+uniform int uArea;         // 0 Full Frame, 1 Input Only
+uniform float uOpacity;    // wipe opacity, 0..1
+uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
+uniform int uAny;          // 1 when at least one pass is running this frame, else 0
+
+// The band at a point `behind` the head: a soft edge ahead (soft wide; a hard step when soft is
+// 0), full at the head, fading out over trail behind it. 0..1.
+float profile(float behind, float trail, float soft)
+{
+    float head = soft > 0.0 ? smoothstep(-soft, 0.0, behind) : step(0.0, behind);
+    float tail = 1.0 - smoothstep(0.0, max(trail, 1e-3), behind);
+    return head * pow(tail, 0.8);
+}
+
+// The band with its echoes: echo e lies e x (trail + gap) further back, 0.6 as long and 0.62^e as
+// strong; they combine by their maximum. unit scales the gap (1 straight, the diagonal for shapes).
+float profileE(float behind, float trail, float soft, float unit)
+{
+    float I = profile(behind, trail, soft);
+    for (int e = 1; e <= 8; ++e) {
+        if (e > uEchoes)
+            break;
+        float off = float(e) * (trail + uEchoGap * unit);
+        float k = pow(0.62, float(e));
+        I = max(I, profile(behind - off, trail * 0.6, soft) * k);
+    }
+    return I;
+}
+
+// A fixed random value 0..1 for an integer cell index.
+float cellHash(vec2 c)
+{
+    return hash21(c * 1.37 + 11.3);
+}
+
+// Spread time runs 0..1000 and wraps; the rates below make whole turns per wrap, so that the
+// patterns run on across it.
+const float kSpreadWrap = 1000.0;
+const float kRippleRate = 1.99805;  // radians per unit of uST: 318 turns per wrap
+const float kWaveRate = 3.99611;    // 636 turns per wrap
+
+// Noise for the spread types, 0..0.9375, at q with the spread time moving it along y. Over the
+// last few units before the wrap it fades into its value one wrap earlier, so it runs on without a
+// jump when uST starts again from 0.
+float spreadNoise(vec2 q)
+{
+    float late = smoothstep(kSpreadWrap - 5.0, kSpreadWrap, uST);
+    float now = fbm(q + vec2(0.0, uST * 0.6));
+    float before = fbm(q + vec2(0.0, (uST - kSpreadWrap) * 0.6));
+    return mix(now, before, late);
+}
+
+// The progress coordinate x of a straight pass, displaced by the spread type; y is the cross
+// coordinate, pxl the unfolded point in pixels.
+float spreadLinear(float x, float y, vec2 pxl)
+{
+    float A = uAmt;
+    float f = mix(1.0, 24.0, uScale);  // pattern frequency, 1..24
+    if (uSpread == 0)
+        return x;
+    if (uSpread == 1) {  // Noise: a smooth random curve drifting with uST
+        float N = spreadNoise(vec2(y * f * 0.6, 0.0));
+        return x + (N - 0.5) * 2.0 * A;
+    }
+    if (uSpread == 2)  // Ripple: f / 2 sine periods
+        return x + sin(y * f * TAU * 0.5 + uST * kRippleRate) * 0.5 * A;
+    if (uSpread == 3)  // Zigzag: f / 2 teeth
+        return x + (abs(fract(y * f * 0.5 + uST * 0.2) - 0.5) * 2.0 - 0.5) * A;
+    if (uSpread == 4) {  // Pixel Dissolve: square cells of 6..120 reference pixels
+        float cs = mix(6.0, 120.0, uScale) * uPx;
+        vec2 c = floor(pxl / cs);
+        return x + (cellHash(c) - 0.5) * 2.0 * A;
+    }
+    if (uSpread == 5) {  // Blinds: n slats filling at once; the amount is a blend weight
+        float n = floor(mix(2.0, 40.0, uScale));
+        return mix(x, fract(x * n), clamp(A * 2.0, 0.0, 1.0));
+    }
+    if (uSpread == 6) {  // Bars: n strips, each lagging 0..A
+        float n = floor(mix(3.0, 64.0, uScale));
+        return x + hash11(floor(y * n) * 3.7 + 1.0) * A;
+    }
+    if (uSpread == 7)  // Mosaic: handled by wipeI
+        return x;
+    if (uSpread == 8) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
+        float n = floor(mix(4.0, 80.0, uScale));
+        float r = floor(y * n);
+        float tk = floor(uST * 6.0);
+        return x + (hash11(r * 7.1 + tk * 3.3) - 0.5) * 2.0 * A * step(0.45, hash11(r * 1.3 + tk));
+    }
+    if (uSpread == 9)  // Burst: static chevrons, f / 4 teeth
+        return x + abs(fract(y * f * 0.25) - 0.5) * 2.0 * A;
+    if (uSpread == 10)  // Spiral: sliding sawtooth, f / 4 teeth
+        return x + fract(y * f * 0.25 + uST * 0.1) * A;
+    if (uSpread == 11)  // Clock: replaced by the sweep angle in wipeI
+        return x;
+    if (uSpread == 12)  // Wave: f / 4 sine periods travelling along the band too
+        return x + sin(y * f * TAU * 0.25 + uST * kWaveRate + x * 9.0) * 0.35 * A;
+    return x;
+}
+
+// The signed distance d (pixels, negative inside) to a shape's outline, displaced by the spread
+// type; p is the turned offset from the centre point, r = length(p), pxl the point in pixels.
+float spreadShape(float d, vec2 p, float r, vec2 pxl)
+{
+    float A = uAmt * uShapeRmax * 0.35;       // displacement, pixels
+    float f = floor(mix(3.0, 32.0, uScale));  // lobes or teeth per turn, 3..32
+    // Angle anticlockwise from the right, -PI..PI; 0 at the centre point itself.
+    float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.y, p.x);
+    if (uSpread == 0)
+        return d;
+    if (uSpread == 1) {  // Noise: random wobble around the turn, drifting with uST
+        // Read along a circle in the noise plane: as many wobbles per radian as before, no seam.
+        float R = 1.6 * mix(0.6, 4.0, uScale);
+        float N = spreadNoise(vec2(7.0, 0.0) + R * vec2(cos(ang), sin(ang)));
+        return d + (N - 0.5) * 2.0 * A;
+    }
+    if (uSpread == 2)  // Ripple: f lobes turning with uST
+        return d + sin(ang * f + uST * kRippleRate) * 0.5 * A;
+    if (uSpread == 3)  // Zigzag: f teeth standing still
+        return d + (abs(fract(ang / TAU * f) - 0.5) * 2.0 - 0.5) * A;
+    if (uSpread == 4) {  // Pixel Dissolve: square frame cells, neither turned nor centred
+        float cs = mix(6.0, 120.0, uScale) * uPx;
+        vec2 c = floor(pxl / cs);
+        return d + (cellHash(c) - 0.5) * 2.0 * A;
+    }
+    if (uSpread == 5)  // Blinds: blended with the band by wipeI
+        return d;
+    if (uSpread == 6) {  // Bars: n sectors, each lagging 0..1.5 A
+        float n = floor(mix(3.0, 64.0, uScale));
+        return d + hash11(floor((ang / TAU + 0.5) * n) * 3.7) * A * 1.5;
+    }
+    if (uSpread == 7)  // Mosaic: handled by wipeI
+        return d;
+    if (uSpread == 8) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
+        float n = floor(mix(4.0, 80.0, uScale));
+        float rr = floor(pxl.y / uRes.y * n);
+        float tk = floor(uST * 6.0);
+        return d + (hash11(rr * 7.1 + tk * 3.3) - 0.5) * 2.0 * A * step(0.45, hash11(rr * 1.3 + tk));
+    }
+    if (uSpread == 9)  // Burst: f static spikes
+        return d + abs(fract(ang / TAU * f) - 0.5) * 2.0 * A * 1.5;
+    if (uSpread == 10)  // Spiral: one sawtooth turn pushing the outline out, turning with uST
+        return d - fract(ang / TAU + uST * 0.05) * A * 2.0;
+    if (uSpread == 11)  // Clock: handled by wipeI
+        return d;
+    if (uSpread == 12) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
+        float waves = floor(f * 0.5 + 0.5);
+        return d + sin(ang * waves + uST * kWaveRate + r * 0.02 / uPx) * 0.4 * A;
+    }
+    return d;
+}
+
+// How strongly a pass of kind w (0..3 straight, 4 shape) at phase ph covers the point u in frame
+// coordinates. 0..1.
+float wipeI(vec2 u, int w, float ph)
+{
+    vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
+    if (uMirror == 1 || uMirror == 3)
+        m.y = abs(2.0 * u.y - 1.0);
+    if (uMirror == 2 || uMirror == 3)
+        m.x = abs(2.0 * u.x - 1.0);
+    vec2 pxl = u * uRes;
+    // Span of the echoes behind the head, progress units.
+    float extra = uEchoes > 0 ? float(uEchoes) * (uTrail + uEchoGap) : 0.0;
+
+    if (w < 4) {
+        // Progress x from the entry edge, cross coordinate y.
+        float x;
+        float y;
+        if (w == 0) {
+            x = m.y;
+            y = m.x;
+        } else if (w == 1) {
+            x = 1.0 - m.y;
+            y = m.x;
+        } else if (w == 2) {
+            x = m.x;
+            y = m.y;
+        } else {
+            x = 1.0 - m.x;
+            y = m.y;
+        }
+
+        if (uSpread == 7) {  // Mosaic: each grid cell pops in as the shape as the front passes it
+            float n = floor(mix(4.0, 60.0, uScale));
+            vec2 cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));  // columns, rows
+            vec2 cu = u * cg;
+            vec2 ci = floor(cu);
+            vec2 cf = fract(cu) - 0.5;
+            vec2 cc = (ci + 0.5) / cg;
+            vec2 mc = cc;
+            if (uMirror == 1 || uMirror == 3)
+                mc.y = abs(2.0 * cc.y - 1.0);
+            if (uMirror == 2 || uMirror == 3)
+                mc.x = abs(2.0 * cc.x - 1.0);
+            float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
+            xc = xc + (cellHash(ci) - 0.5) * uAmt;
+            float headPos = ph * (1.0 + uTrail + uSoft + uAmt + extra + 0.3);
+            float b = headPos - xc;  // how far the head has passed the cell
+            float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
+            vec2 cpx = cf * uRes / cg;
+            float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
+            float dd = sdShape(cpx, vec2(hs, hs), uShape, 0);
+            return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
+        }
+
+        x = spreadLinear(x, y, pxl);
+        if (uSpread == 11) {  // Clock: x becomes the clockwise angle in turns from the start line
+            vec2 q = u - 0.5;
+            q.x = q.x * uRes.x / uRes.y;
+            float a0 = w == 0 ? 0.5 : (w == 1 ? 0.0 : (w == 2 ? 0.75 : 0.25));
+            float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
+            x = fract(ang / TAU + 0.5 + a0);
+        }
+        float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
+        float headPos = ph * (1.0 + uTrail + uSoft + uAmt * s + extra);
+        return profileE(headPos - x, uTrail, uSoft, 1.0);
+    }
+
+    // The shape wipe: the outline is the head, the band lies inside it. Lengths in pixels.
+    float unit = length(uRes);  // frame diagonal
+    vec2 p = pxl - uCenter * uRes;
+    float soft = max(uSoft * unit * 0.25, 1.0);  // soft edge outside the outline
+    // The shape's reach, recovered from uShapeRmax = 1.05 x (distance to the farthest corner) /
+    // reach: how much deeper inside the outline a point gets per pixel of size. The growth past
+    // uShapeRmax (band, echoes, spread, Mosaic cells) is depth, so it is divided by the reach: at
+    // phase 1 all of it has passed the farthest corner.
+    float far = length(max(uCenter, 1.0 - uCenter) * uRes);
+    float reach = 1.05 * far / uShapeRmax;
+    float beyond = uTrail * unit + extra * unit + uAmt * uShapeRmax * 0.6;
+    if (uSpread == 7)
+        beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
+    float rEnd = uShapeRmax + beyond / reach;
+    if (uShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+        rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
+    float r = ph * rEnd;  // size
+    p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
+
+    if (uSpread == 11) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
+        float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
+        float a = fract(ang / TAU + 0.5);
+        float headPos = ph * (1.0 + uTrail + uSoft + extra);
+        return profileE(headPos - a, uTrail, uSoft, 1.0);
+    }
+
+    // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
+    // when stretched, a square box otherwise.
+    bool boxType = uShape == 0 || uShape == 3 || uShape == 5 || uShape == 17 || uShape == 18 || uShape == 19;
+    vec2 h = (boxType || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
+    float d = sdShape(p, h, uShape, uFit);
+
+    if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
+        float n = floor(mix(4.0, 60.0, uScale));
+        vec2 cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));
+        vec2 cu = u * cg;
+        vec2 ci = floor(cu);
+        vec2 cf = fract(cu) - 0.5;
+        vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
+        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, uShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        float L = uTrail * unit;
+        float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
+                     (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
+        float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
+        float dd = sdShape(cf * uRes / cg, vec2(hs, hs), uShape, 0);
+        return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow) * step(0.5, r);
+    }
+
+    d = spreadShape(d, p, length(p), pxl);
+    float I = profileE(-d, uTrail * unit, soft, unit);
+    if (uSpread == 5) {  // Blinds: concentric slats w apart, travelling out with the outline
+        // Each slat fills from its outer side and empties over the pass, in slat units, as the
+        // straight Blinds slats do; the amount blends them with the band.
+        float n = floor(mix(2.0, 40.0, uScale));
+        float w = uShapeRmax / n;
+        float headPos = ph * (1.0 + uTrail + uSoft + extra);
+        float slats = profileE(headPos - fract(-d / w), uTrail, uSoft, 1.0);
+        I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
+    }
+    return I * step(0.0, r - 0.5);
+}
+
+// All running passes at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
+// largest single-pass intensity there.
+// The first slot from k on whose pass is drawn this frame (started, phase 0..1), or 20. The
+// answer is the same for every pixel, so the loop in layerAt visits only the drawn passes: on GPUs
+// that run both sides of a branch this keeps idle slots from costing a whole pass each.
+int nextDrawnSlot(int k)
+{
+    for (; k < 20; ++k) {
+        float st = uStart[k];
+        if (st < 0.0)
+            continue;  // idle slot
+        float ph = (uNow - st) / uDur[k / 4];
+        if (ph >= 0.0 && ph <= 1.0)
+            return k;
+    }
+    return 20;
+}
+
+vec4 layerAt(vec2 u, out float maskI)
+{
+    vec4 acc = vec4(0.0);
+    maskI = 0.0;
+    for (int k = nextDrawnSlot(0); k < 20; k = nextDrawnSlot(k + 1)) {
+        int w = k / 4;
+        float ph = (uNow - uStart[k]) / uDur[w];
+        vec4 cc = uColorMode == 1 ? uCol[w] : uMain;
+        float I = clamp(wipeI(u, w, ph), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
+        if (I <= 0.0)
+            continue;
+        vec3 c = cc.rgb;
+        if (uColorMode == 3)  // Rainbow: hue across the frame, drifting in time, offset per kind
+            c = hsv2rgb(vec3(fract(u.x * 0.6 + u.y * 0.25 + uNow * 0.1 + float(w) * 0.2), 0.9, 1.0));
+        c = c * (1.0 + uGlow * I * I);
+        acc.rgb = c * I + acc.rgb * (1.0 - I);
+        acc.a = I + acc.a * (1.0 - I);
+        maskI = max(maskI, I);
+    }
+    return acc;
+}
+
+void main()
+{
+    vec4 src = texture(uTex, uv * uMaxUV);
+    if (uAny == 0) {  // nothing running: the input (Mask: nothing revealed) with one read
+        fragColor = uColorMode == 2 ? vec4(0.0) : src;
+        return;
+    }
+
+    vec4 fx;
+    float mI;
+    if (uDot == 1) {  // dot screen: one disc per square cell, its area following the coverage
+        float cell = mix(4.0, 64.0, uDotScale) * uPx;  // cell side, pixels
+        vec2 px = uv * uRes;
+        vec2 cc = (floor(px / cell) + 0.5) * cell;  // the cell's centre, pixels
+        float cellMask;
+        vec4 cl = layerAt(cc / uRes, cellMask);
+        float rad = cell * 0.5 * 0.95 * sqrt(clamp(cl.a, 0.0, 1.0));
+        float dI = rad > 0.0 ? 1.0 - smoothstep(rad - 0.8, rad + 0.8, length(px - cc)) : 0.0;
+        vec3 dotColor = cl.a > 0.0 ? cl.rgb / cl.a : vec3(0.0);
+        fx = vec4(dotColor * dI, dI);
+        mI = dI;
+    } else {
+        fx = layerAt(uv, mI);
+    }
+
+    fx = fx * uOpacity;
+    mI = mI * uOpacity;
+    if (uColorMode == 2) {  // Mask: the passes reveal the input
+        fragColor = src * mI;
+        return;
+    }
+    if (uArea == 1)  // Input Only: the layer only where the input is
+        fx = fx * src.a;
+    fragColor = fx + src * (1.0 - fx.a);
+}

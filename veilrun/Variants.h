@@ -1,0 +1,31 @@
+// The programs of the wipe shader: one text compiled under defines, each program holding only the
+// code its frames run. A program is named by a key made of what a frame draws (no pass: the idle
+// program; straight passes, the shape pass, or both) and of the settings fixed in it: spread
+// type, echoes on or off, colour mode, dot screen, and the shape when the frame draws the shape
+// wipe. The key of a frame follows from its uniform values alone.
+#pragma once
+
+#include "veilrun/Uniforms.h"
+
+#include <cstdint>
+#include <string>
+
+namespace veilrun {
+
+constexpr int kSpreadTypes = 13;
+// What a frame draws besides the input.
+enum Passes : uint32_t { NoPass = 0, StraightPasses = 1, ShapePasses = 2, BothPasses = 3 };
+
+// The key of an idle program (the general one: it reads the input at uv × uMaxUV).
+constexpr uint32_t kIdleProgram = 0;
+
+// The key of the program that draws the frame of these uniforms. Spread types outside 0..12 act as
+// Linear and colour modes outside 0..3 as All, as in the shader.
+uint32_t programKey(const Uniforms& u);
+// The same with the passes given: the program that the current settings draw them with.
+uint32_t programKey(const Uniforms& u, Passes passes);
+
+// The "#define" lines that select the key's program in the wipe shader's text.
+std::string programDefines(uint32_t key);
+
+}  // namespace veilrun
