@@ -13,5 +13,9 @@ echo "plugMain fuzz: $seconds s from $(ls "$seeds" | wc -l) seeds (VEILRUN_FUZZ_
 cd "$scratch"
 # One job process after another (-fork=1): the process's memory, which grows with every shader
 # compiled under AddressSanitizer, starts afresh with each job, so that long runs stay in bounds.
-exec "$fuzzer" -fork=1 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+# No leak check per input: LeakSanitizer stops the world while Mesa's rasteriser threads run, and its
+# tracer has crashed on that here (and it cut the run to a few thousand inputs). Leaks are checked by
+# the suite under AddressSanitizer, whose instance-lives test makes and frees instances the same way.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+exec "$fuzzer" -detect_leaks=0 -fork=1 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$scratch/crashes/" "$scratch/corpus" "$seeds"
