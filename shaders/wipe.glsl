@@ -9,7 +9,7 @@
 //   ECHOES                         ripple echoes may be on (uEchoes read); without it there are none
 //   SPREAD n, COLOR_MODE n, DOT_SCREEN n
 //                                  uSpread, uColorMode, uDot fixed at n, no longer uniforms
-//   SHAPE n                        the shape wipe's shape fixed at n (kWipeShape)
+//   SHAPE n                        the shape (of the shape wipe and the Mosaic cells) fixed at n
 //   WHOLE_TEXTURE                  uMaxUV is (1, 1): the input read at uv itself
 #if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
 #define STRAIGHT_PASSES
@@ -71,8 +71,8 @@ uniform int uKinds;        // straight kinds with entries in uDrawn, 0..4
 uniform int uKindOf[4];    // each of those kinds, in kind order
 uniform int uKindEnd[4];   // the end of each one's entries in uDrawn (its first is the last one's end)
 
-// The shape the shape wipe draws: fixed in a program made with SHAPE, else uShape. Mosaic cells of
-// straight passes read uShape: a fixed shape there is folded into their sums in another order.
+// The shape the shape wipe and the Mosaic cells draw: fixed in a program made with SHAPE, else
+// uShape.
 #ifdef SHAPE
 const int kWipeShape = SHAPE;
 #else
@@ -311,7 +311,7 @@ float bandAt(vec2 u, float x, float ph)
         float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
         vec2 cpx = cf * uRes / cg;
         float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
-        float dd = sdShape(cpx, vec2(hs, hs), uShape, 0);
+        float dd = sdShape(cpx, vec2(hs, hs), kWipeShape, 0);
         return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
     }
     float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel

@@ -27,7 +27,7 @@ uint32_t programKey(const Uniforms& u, Passes passes)
     const uint32_t spread = u.spread >= 0 && u.spread < kSpreadTypes ? uint32_t(u.spread) : 0;
     uint32_t key = uint32_t(passes) | spread << kSpreadShift | uint32_t(u.echoes > 0) << kEchoesShift |
                    uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
-    if (passes & ShapePasses)
+    if ((passes & ShapePasses) || spread == 7)  // the shape wipe, or Mosaic cells of either kind
         key |= uint32_t(u.shape) << kShapeShift | 1u << kHasShapeShift;
     return key;
 }

@@ -2,7 +2,7 @@
 // code its frames run. A program is named by a key made of what a frame draws (no pass: the idle
 // program; straight passes, the shape pass, or both) and of the settings fixed in it: spread
 // type, echoes on or off, colour mode, dot screen, and the shape when the frame draws the shape
-// wipe. The key of a frame follows from its uniform values alone.
+// wipe or Mosaic cells. The key of a frame follows from its uniform values alone.
 #pragma once
 
 #include "veilrun/Uniforms.h"
