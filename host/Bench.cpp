@@ -10,52 +10,18 @@
 #include "host/Image.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
+#include "platform/AllocationCounter.h"
 #include "platform/GlContext.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <set>
-
-// Heap allocations made anywhere in the process, loaded plug-ins included (they take operator new
-// from the program where the platform links the C++ runtime shared).
-namespace {
-std::atomic<size_t> g_allocations{0};
-}  // namespace
-
-// GCC takes the free() below for a mismatch with the malloc() of this very operator new.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return ::operator new(size); }
-// The nothrow forms too: a library that allocates with one and frees with plain delete (LLVM, in
-// Mesa's shader compiler, does) must meet the same malloc and free.
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace host {
 namespace {
@@ -277,11 +243,11 @@ public:
     double frame(double* callTime = nullptr, size_t* allocated = nullptr)
     {
         target_.prepareFrame();
-        const size_t before = g_allocations.load();
+        const size_t before = platform::allocationCount();
         const Clock::time_point t0 = Clock::now();
         const abi::Mixed answer = plugin_.call(abi::ProcessOpenGL, pointer(process_), instance_);
         const double call = msSince(t0);
-        const size_t made = g_allocations.load() - before;
+        const size_t made = platform::allocationCount() - before;
         glFinish();
         const double whole = msSince(t0);
         if (answer.number != abi::kSuccess)

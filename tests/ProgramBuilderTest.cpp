@@ -9,7 +9,7 @@
 #include "fx/Base.h"
 #include "fx/Program.h"
 #include "shaders/Shaders.h"
-#include "support/AllocationCounter.h"
+#include "platform/AllocationCounter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -344,10 +344,10 @@ TEST_F(ProgramBuilderTest, SettingKnownUniformsEveryFrameDoesNotAllocate)
         program.set("uNotInTheProgram", 2.0f);
     };
     frame();  // first lookups fill the cache
-    const size_t before = testing_support::allocationCount();
+    const size_t before = platform::allocationCount();
     for (int i = 0; i < 100; ++i)
         frame();
-    EXPECT_EQ(testing_support::allocationCount() - before, 0u);
+    EXPECT_EQ(platform::allocationCount() - before, 0u);
 }
 
 TEST_F(ProgramBuilderTest, ScopedBindingsBindOnEntryAndZeroOnExit)

@@ -57,9 +57,9 @@ private:
     WipeProgram* programFor(uint32_t key);
     void uploadUniforms(WipeProgram& program, const veilrun::Uniforms& u);
 
-    // GL objects of the frame render, made by initGL and released by deInitGL: the programs, each
-    // built ahead or on its first frame, and a 1x1 transparent-black texture drawn over when the
-    // host gives no input (0 when absent).
+    // GL objects of the frame render, made by initGL and released by deInitGL: the programs (the
+    // idle one built by initGL, the others on their first frame), and a 1x1 transparent-black
+    // texture drawn over when the host gives no input (0 when absent).
     std::array<WipeProgram, kKeptPrograms> programs;
     uint64_t framesDrawn = 0;
     veilrun::Uniforms frameUniforms{};

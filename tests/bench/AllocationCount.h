@@ -2,7 +2,7 @@
 // allocation fails the benchmark and is remembered, so that the program can exit with 1.
 #pragma once
 
-#include "support/AllocationCounter.h"
+#include "platform/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +12,11 @@ namespace benchsupport {
 
 class AllocationCount {
 public:
-    AllocationCount() : before_(testing_support::allocationCount()) {}
+    AllocationCount() : before_(platform::allocationCount()) {}
 
     void report(benchmark::State& state) const
     {
-        const size_t made = testing_support::allocationCount() - before_;
+        const size_t made = platform::allocationCount() - before_;
         state.counters["allocs_per_frame"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
         if (made != 0) {
             frameAllocated_ = true;
