@@ -180,24 +180,21 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 
 FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
 {
+    // Not initialised (initGL makes the fallback texture last): nothing to draw, and the scheduler
+    // does not run, so presses wait for the next drawn frame.
     if (!process || fallbackTexture == 0)
         return FF_FAIL;
 
-    // The host's first input when it has a name; else the fallback texel; else nothing to draw,
-    // and the scheduler does not run, so presses wait for the next drawn frame.
+    // The host's first input when it has a name; else the fallback texel.
     const FFGLTextureStruct* input =
         process->numInputTextures >= 1 && process->inputTextures ? process->inputTextures[0] : nullptr;
-    GLuint texture = 0;
+    GLuint texture = fallbackTexture;
     float maxU = 1.0f;
     float maxV = 1.0f;
     if (input && input->Handle != 0) {
         texture = input->Handle;
         maxU = veilrun::maxUVComponent(input->Width, input->HardwareWidth);
         maxV = veilrun::maxUVComponent(input->Height, input->HardwareHeight);
-    } else if (fallbackTexture != 0) {
-        texture = fallbackTexture;
-    } else {
-        return FF_FAIL;
     }
 
     frameUniforms = prepareFrame(maxU, maxV);
