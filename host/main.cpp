@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    platform::waitableChildren();  // ffmpeg's exit status, even under a parent that ignores it
     try {
         if (command == "info")
             return host::runInfo(args);

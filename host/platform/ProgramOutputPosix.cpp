@@ -123,14 +123,6 @@ std::unique_ptr<ProgramOutput> ProgramOutput::start(const std::vector<std::strin
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    // A parent that ignores SIGCHLD hands that on to us, and the system then reaps our children
-    // itself: the program's exit status would be lost and its failure taken for success. The
-    // program keeps running across frames, so the host takes the default for good.
-    struct sigaction childSignal = {};
-    if (sigaction(SIGCHLD, nullptr, &childSignal) == 0 && childSignal.sa_handler == SIG_IGN) {
-        childSignal.sa_handler = SIG_DFL;
-        sigaction(SIGCHLD, &childSignal, nullptr);
-    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// Takes the default disposition of the signal that reports a child's end when the parent left it
+// ignored (POSIX hands that on, and the system then reaps children itself, so their exit status
+// could never be waited for). Called once at start, before any helper program runs.
+void waitableChildren();
+
 // True when the stream is an interactive terminal (so a progress bar may redraw a line).
 bool isTerminal(std::FILE* stream);
 

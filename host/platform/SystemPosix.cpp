@@ -13,6 +13,15 @@ extern char** environ;
 
 namespace platform {
 
+void waitableChildren()
+{
+    struct sigaction childSignal = {};
+    if (sigaction(SIGCHLD, nullptr, &childSignal) == 0 && childSignal.sa_handler == SIG_IGN) {
+        childSignal.sa_handler = SIG_DFL;
+        sigaction(SIGCHLD, &childSignal, nullptr);
+    }
+}
+
 bool isTerminal(std::FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
 
 std::string executablePath()
@@ -33,17 +42,6 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-
-    // A parent that ignores SIGCHLD hands that on to us, and then the system reaps our children
-    // itself: waitpid would never find this one. Take the default while it runs.
-    struct sigaction childSignal = {}, previous = {};
-    childSignal.sa_handler = SIG_DFL;
-    sigemptyset(&childSignal.sa_mask);
-    sigaction(SIGCHLD, &childSignal, &previous);
-    struct RestoreChildSignal {
-        const struct sigaction& previous;
-        ~RestoreChildSignal() { sigaction(SIGCHLD, &previous, nullptr); }
-    } restore{previous};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

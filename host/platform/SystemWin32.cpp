@@ -32,6 +32,8 @@ std::string quoted(const std::string& arg)
 
 }  // namespace
 
+void waitableChildren() {}  // Windows reports every child's end to whoever waits for it
+
 bool isTerminal(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
 
 std::string executablePath()
