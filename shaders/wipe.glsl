@@ -23,8 +23,6 @@ uniform sampler2D uTex;    // the input picture (or a 1x1 transparent-black texe
 uniform vec2 uMaxUV;       // part of the texture holding the picture, texture coordinates, 0..1 each
 uniform vec2 uRes;         // output size, pixels, each at least 1
 uniform float uNow;        // pass clock, seconds, 0..3600 and a little more
-uniform float uStart[20];  // start of each pass slot, seconds on uNow; slot k is kind k / 4; < 0 idle
-uniform float uDur[5];     // pass duration of each kind, seconds, 0.36..4.12
 uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
 uniform vec4 uMain;        // main colour, same layout as uCol
 #ifdef COLOR_MODE
@@ -64,12 +62,10 @@ uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
-uniform int uDrawn[20];    // slots whose pass may be drawn this frame, in slot order (straight first)
-uniform int uStraightDrawn; // entries of uDrawn that are straight passes, 0..16
-uniform int uDrawnCount;   // entries of uDrawn in use, 0..20
-uniform int uKinds;        // straight kinds with entries in uDrawn, 0..4
-uniform int uKindOf[4];    // each of those kinds, in kind order
-uniform int uKindEnd[4];   // the end of each one's entries in uDrawn (its first is the last one's end)
+uniform vec4 uPass[20];    // passes that may be drawn this frame, in slot order (straight first):
+                           // x its start, seconds on uNow; y its duration, seconds; z its kind 0..4
+uniform int uStraightDrawn; // entries of uPass that are straight passes, 0..16
+uniform int uDrawnCount;   // entries of uPass in use, 0..20
 
 // The shape the shape wipe and the Mosaic cells draw: fixed in a program made with SHAPE, else
 // uShape.
@@ -94,9 +90,7 @@ float profileE(float behind, float trail, float soft, float unit)
 {
     float I = profile(behind, trail, soft);
 #ifdef ECHOES
-    for (int e = 1; e <= 8; ++e) {
-        if (e > uEchoes)
-            break;
+    for (int e = 1; e <= min(uEchoes, 8); ++e) {
         float off = float(e) * (trail + uEchoGap * unit);
         float k = pow(0.62, float(e));
         I = max(I, profile(behind - off, trail * 0.6, soft) * k);
@@ -386,10 +380,15 @@ float wipeShape(vec2 u, float ph)
     return I * step(0.0, r - 0.5);
 }
 
-// Phase of the pass in slot k: 0 at its start, 1 at its end; drawn from 0 to 1.
-float phaseOf(int k)
+// The entry i of uPass: its pass's phase (0 at its start, 1 at its end; drawn from 0 to 1) in
+// ph, its kind the answer. The index goes through min: were it the loop counter itself, the
+// compiler could bound a loop by the array's size and unroll it into guarded copies, each paid
+// for in full by a GL that runs both sides of every branch.
+int passAt(int i, out float ph)
 {
-    return (uNow - uStart[k]) / uDur[k / 4];
+    vec4 e = uPass[min(i, 19)];
+    ph = (uNow - e.x) / e.y;
+    return int(e.z);
 }
 
 // The colour of kind w's passes at u: rgb (Rainbow: the hue across the frame, drifting in time,
@@ -416,32 +415,38 @@ void mergePass(inout vec4 acc, inout float maskI, vec4 cc, float I)
 }
 
 // The passes drawn at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
-// largest single-pass intensity there. The CPU lists the slots that may be drawn (uDrawn) with the
-// straight kinds among them, so the loops visit only those, and work out what the passes of a
-// kind share once for all of them; a pass is drawn while its phase lies in 0..1.
+// largest single-pass intensity there. The CPU lists the passes that may be drawn (uPass), so the
+// loops visit only those; a pass is drawn while its phase lies in 0..1. The progress of the four
+// straight kinds is worked out once, before the loop (one loop over the passes costs less than
+// one over the kinds with one over their passes inside; most spread types share their work
+// between the kinds of one axis).
 vec4 layerAt(vec2 u, out float maskI)
 {
     vec4 acc = vec4(0.0);
     maskI = 0.0;
 #ifdef STRAIGHT_PASSES
-    int i = 0;
-    for (int j = 0; j < uKinds; ++j) {
-        int w = uKindOf[j];
-        float x = progressAt(u, w);
-        vec4 cc = kindColor(u, w);
-        for (; i < uKindEnd[j]; ++i) {
-            float ph = phaseOf(uDrawn[i]);
-            if (ph >= 0.0 && ph <= 1.0)
-                mergePass(acc, maskI, cc, bandAt(u, x, ph));
-        }
+    // Clock's start line goes in per pass: with the kind a constant, the compiler would fold it
+    // into the sweep's sum in an order of its own.
+    bool perPass = uSpread == 11;
+    vec4 progress = perPass ? vec4(0.0)
+                            : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
+    for (int i = 0; i < uStraightDrawn; ++i) {
+        float ph;
+        int w = passAt(i, ph);
+        float x = perPass ? progressAt(u, w)
+                          : (w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w)));
+        if (ph >= 0.0 && ph <= 1.0)
+            mergePass(acc, maskI, kindColor(u, w), bandAt(u, x, ph));
     }
 #endif
 #ifdef SHAPE_PASSES
     // Kind 4 read from the list rather than written as a constant, which the compiler would fold
     // into the Rainbow hue's sum in an order of its own.
-    vec4 shapeColor = kindColor(u, uDrawn[uStraightDrawn] / 4);
+    float ph0;
+    vec4 shapeColor = kindColor(u, passAt(uStraightDrawn, ph0));
     for (int i = uStraightDrawn; i < uDrawnCount; ++i) {
-        float ph = phaseOf(uDrawn[i]);
+        float ph;
+        passAt(i, ph);
         if (ph >= 0.0 && ph <= 1.0)
             mergePass(acc, maskI, shapeColor, wipeShape(u, ph));
     }

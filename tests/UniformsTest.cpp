@@ -246,36 +246,41 @@ TEST_F(FrameUniforms, RunningPassReachesShader)
 }  // namespace
 
 // The passes the shader's loops visit: started slots whose phase lies in 0..1, give or take the
-// margin, in slot order, the straight kinds among them with where each kind's entries end.
-TEST(Uniforms, DrawnSlotsListedInSlotOrderWithTheirKinds)
+// margin, in slot order (so the straight kinds come first), each with its start, duration and kind.
+TEST(Uniforms, DrawnPassesListedInSlotOrderWithTheirKinds)
 {
     const struct {
         const char* what;
         std::vector<std::pair<int, float>> started;  // slot, phase at uNow
-        std::vector<int32_t> drawn;
+        std::vector<int> slots;                       // the slots listed, in order
         int32_t straight;
-        std::vector<int32_t> kindOf, kindEnd;
     } cases[] = {
-        {"none", {}, {}, 0, {}, {}},
-        {"one UP", {{1, 0.5f}}, {1}, 1, {0}, {1}},
-        {"the shape alone", {{17, 0.2f}}, {17}, 0, {}, {}},
-        {"UP twice, RIGHT, the shape", {{0, 0.9f}, {3, 0.1f}, {9, 0.4f}, {16, 0.3f}}, {0, 3, 9, 16}, 3, {0, 2}, {2, 3}},
-        {"ended and not yet started passes left out", {{4, 1.2f}, {5, -0.2f}, {12, 0.6f}}, {12}, 1, {3}, {1}},
-        {"phase a hair past 1 still listed", {{2, 1.0005f}}, {2}, 1, {0}, {1}},
+        {"none", {}, {}, 0},
+        {"one UP", {{1, 0.5f}}, {1}, 1},
+        {"the shape alone", {{17, 0.2f}}, {17}, 0},
+        {"UP twice, RIGHT, the shape", {{0, 0.9f}, {3, 0.1f}, {9, 0.4f}, {16, 0.3f}}, {0, 3, 9, 16}, 3},
+        {"ended and not yet started passes left out", {{4, 1.2f}, {5, -0.2f}, {12, 0.6f}}, {12}, 1},
+        {"phase a hair past 1 still listed", {{2, 1.0005f}}, {2}, 1},
     };
     for (const auto& c : cases) {
         veilrun::Uniforms u{};
         u.now = 100.0f;
-        for (float& d : u.dur)
-            d = 2.0f;
+        for (int kind = 0; kind < veilrun::kKinds; ++kind)
+            u.dur[kind] = 2.0f + 0.25f * float(kind);
         for (float& s : u.start)
             s = -1.0f;
         for (const auto& [slot, phase] : c.started)
-            u.start[slot] = u.now - phase * 2.0f;
+            u.start[slot] = u.now - phase * u.dur[slot / 4];
         veilrun::listDrawnSlots(u);
-        EXPECT_EQ(std::vector<int32_t>(u.drawn, u.drawn + u.drawnCount), c.drawn) << c.what;
+        ASSERT_EQ(u.drawnCount, int32_t(c.slots.size())) << c.what;
         EXPECT_EQ(u.straightDrawn, c.straight) << c.what;
-        EXPECT_EQ(std::vector<int32_t>(u.kindOf, u.kindOf + u.kinds), c.kindOf) << c.what;
-        EXPECT_EQ(std::vector<int32_t>(u.kindEnd, u.kindEnd + u.kinds), c.kindEnd) << c.what;
+        for (size_t i = 0; i < c.slots.size(); ++i) {
+            const int slot = c.slots[i];
+            EXPECT_EQ(u.pass[i][0], u.start[slot]) << c.what << ", entry " << i;
+            EXPECT_EQ(u.pass[i][1], u.dur[slot / 4]) << c.what << ", entry " << i;
+            EXPECT_EQ(u.pass[i][2], float(slot / 4)) << c.what << ", entry " << i;
+        }
+        for (int i = u.drawnCount; i < veilrun::kSlots; ++i)
+            EXPECT_EQ(u.pass[i][0] + u.pass[i][1] + u.pass[i][2] + u.pass[i][3], 0.0f) << c.what << ", entry " << i;
     }
 }

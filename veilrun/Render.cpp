@@ -16,7 +16,7 @@ namespace {
 using veilrun::Uniforms;
 
 // How a uniform goes up: its GL call and the number of elements.
-enum class Kind { Int, Float, Vec2, Vec4, IntArray, FloatArray, Vec4Array };
+enum class Kind { Int, Float, Vec2, Vec4, Vec4Array };
 
 struct Field {
     const char* name;
@@ -34,8 +34,6 @@ const Field kFields[] = {
     VEILRUN_FIELD("uMaxUV", Kind::Vec2, maxUV, 1),
     VEILRUN_FIELD("uRes", Kind::Vec2, res, 1),
     VEILRUN_FIELD("uNow", Kind::Float, now, 1),
-    VEILRUN_FIELD("uStart", Kind::FloatArray, start, veilrun::kSlots),
-    VEILRUN_FIELD("uDur", Kind::FloatArray, dur, veilrun::kKinds),
     VEILRUN_FIELD("uCol", Kind::Vec4Array, col, veilrun::kKinds),
     VEILRUN_FIELD("uMain", Kind::Vec4, main, 1),
     VEILRUN_FIELD("uColorMode", Kind::Int, colorMode, 1),
@@ -59,12 +57,9 @@ const Field kFields[] = {
     VEILRUN_FIELD("uArea", Kind::Int, area, 1),
     VEILRUN_FIELD("uOpacity", Kind::Float, opacity, 1),
     VEILRUN_FIELD("uPx", Kind::Float, px, 1),
-    VEILRUN_FIELD("uDrawn", Kind::IntArray, drawn, veilrun::kSlots),
+    VEILRUN_FIELD("uPass", Kind::Vec4Array, pass, veilrun::kSlots),
     VEILRUN_FIELD("uStraightDrawn", Kind::Int, straightDrawn, 1),
     VEILRUN_FIELD("uDrawnCount", Kind::Int, drawnCount, 1),
-    VEILRUN_FIELD("uKinds", Kind::Int, kinds, 1),
-    VEILRUN_FIELD("uKindOf", Kind::IntArray, kindOf, 4),
-    VEILRUN_FIELD("uKindEnd", Kind::IntArray, kindEnd, 4),
 };
 #undef VEILRUN_FIELD
 static_assert(sizeof(kFields) / sizeof(kFields[0]) == veilrun::kUploadedUniforms, "one entry per uploaded uniform");
@@ -85,12 +80,6 @@ void upload(const Field& f, GLint location, const unsigned char* value)
         break;
     case Kind::Vec4:
         glUniform4f(location, floats[0], floats[1], floats[2], floats[3]);
-        break;
-    case Kind::IntArray:
-        glUniform1iv(location, f.count, ints);
-        break;
-    case Kind::FloatArray:
-        glUniform1fv(location, f.count, floats);
         break;
     case Kind::Vec4Array:
         glUniform4fv(location, f.count, floats);

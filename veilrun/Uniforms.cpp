@@ -143,26 +143,22 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
 
 void listDrawnSlots(Uniforms& u)
 {
-    std::fill(std::begin(u.drawn), std::end(u.drawn), 0);
-    std::fill(std::begin(u.kindOf), std::end(u.kindOf), 0);
-    std::fill(std::begin(u.kindEnd), std::end(u.kindEnd), 0);
+    std::fill(&u.pass[0][0], &u.pass[0][0] + kSlots * 4, 0.0f);
     u.straightDrawn = 0;
     u.drawnCount = 0;
-    u.kinds = 0;
     for (int k = 0; k < kSlots; ++k) {
         const float start = u.start[k];
         if (!(start >= 0.0f))
             continue;
         const float ph = (u.now - start) / u.dur[k / kSlotsPerKind];
         if (ph >= -kDrawnPhaseMargin && ph <= 1.0f + kDrawnPhaseMargin) {
-            u.drawn[u.drawnCount++] = k;
             const int kind = k / kSlotsPerKind;
-            if (kind == Shape)
-                continue;
-            ++u.straightDrawn;
-            if (u.kinds == 0 || u.kindOf[u.kinds - 1] != kind)
-                u.kindOf[u.kinds++] = kind;
-            u.kindEnd[u.kinds - 1] = u.drawnCount;
+            float* entry = u.pass[u.drawnCount++];
+            entry[0] = start;
+            entry[1] = u.dur[kind];
+            entry[2] = float(kind);
+            if (kind != Shape)
+                ++u.straightDrawn;
         }
     }
 }

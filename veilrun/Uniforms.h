@@ -14,14 +14,14 @@ namespace veilrun {
 // Number of "Shape Type" elements.
 constexpr int kShapes = 21;
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 34;
+constexpr int kUploadedUniforms = 29;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
     float res[2];            // uRes: output size W, H in pixels (0 counted as 1)
     float now;               // uNow: pass clock, seconds
-    float start[kSlots];     // uStart: slot start times on the uNow clock, negative = idle
-    float dur[kKinds];       // uDur: pass duration of each kind, seconds
+    float start[kSlots];     // slot start times on the uNow clock, negative = idle (not uploaded)
+    float dur[kKinds];       // pass duration of each kind, seconds (not uploaded)
     float col[kKinds][4];    // uCol: colour of each kind, red, green, blue, alpha (straight)
     float main[4];           // uMain: "Main Color", same layout
     int32_t colorMode;       // uColorMode: 0 All, 1 Individual, 2 Mask, 3 Rainbow
@@ -46,21 +46,18 @@ struct Uniforms {
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
     int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
-    int32_t drawn[kSlots];   // uDrawn: slots whose pass may be drawn, in slot order; the rest 0
-    int32_t straightDrawn;   // uStraightDrawn: entries of drawn in slots 0..15 (straight kinds)
-    int32_t drawnCount;      // uDrawnCount: entries of drawn in use
-    int32_t kinds;           // uKinds: straight kinds with entries in drawn, 0..4
-    int32_t kindOf[4];       // uKindOf: each of those kinds, in kind order; the rest 0
-    int32_t kindEnd[4];      // uKindEnd: the end of each one's entries in drawn; the rest 0
+    float pass[kSlots][4];   // uPass: the passes that may be drawn, in slot order: start, duration,
+                             // kind, 0 (the slot's own uStart and uDur); the rest 0
+    int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
+    int32_t drawnCount;      // uDrawnCount: entries of pass in use
 };
 
 // How far outside 0..1 a pass's phase, worked out on the CPU, may lie and still be listed as
 // drawn: the shader decides with its own division, which may round the other way.
 constexpr float kDrawnPhaseMargin = 1e-3f;
 
-// Lists the slots whose pass may be drawn at uNow into u.drawn, u.straightDrawn and
-// u.drawnCount: started (start >= 0) with a phase within kDrawnPhaseMargin of 0..1; and the
-// straight kinds among them with the end of each one's entries (u.kinds, u.kindOf, u.kindEnd).
+// Lists the passes that may be drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the
+// started slots (start >= 0) with a phase within kDrawnPhaseMargin of 0..1.
 void listDrawnSlots(Uniforms& u);
 
 // Read access to the parameter store through the parameter index table: never a literal index.
