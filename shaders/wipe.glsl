@@ -239,6 +239,54 @@ void mosaicCell(vec2 u, out vec2 cg, out vec2 ci, out vec2 cf)
     cf = fract(cu) - 0.5;
 }
 
+// What the passes at a point share, worked out once before the loops over the passes: the
+// compiler leaves work that stays the same inside a loop.
+struct Shared {
+    float travel;         // how far a straight pass's head travels over the pass, progress units
+    float sweep;          // the same for the shape pass's Clock and Blinds, turns or slats
+    vec2 cellPx;          // the point from its Mosaic cell's centre, pixels
+    float cellHalf;       // half the side of the largest square in the cell, pixels
+    vec2 cellFromCenter;  // the cell's centre from the shape's centre point, pixels
+    float cellJitter;     // how much sooner or later the shape wipe reaches the cell, pixels
+    vec2 p;               // the point from the shape's centre point, pixels
+    float unit;           // the frame diagonal, pixels
+    float soft;           // the shape's soft edge outside its outline, pixels
+    float rEnd;           // the shape's size at phase 1, pixels
+};
+
+Shared sharedAt(vec2 u)
+{
+    Shared sh;
+    float extra = echoSpan();
+    float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
+    sh.travel = uSpread == 7 ? 1.0 + uTrail + uSoft + uAmt + extra + 0.3 : 1.0 + uTrail + uSoft + uAmt * s + extra;
+    sh.sweep = 1.0 + uTrail + uSoft + extra;
+    vec2 cg, ci, cf;  // the point's Mosaic cell
+    mosaicCell(u, cg, ci, cf);
+    sh.cellPx = cf * uRes / cg;
+    sh.cellHalf = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y);
+    sh.cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
+    sh.cellJitter = (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+
+    // The shape wipe: the outline is the head, the band lies inside it. Lengths in pixels.
+    sh.unit = length(uRes);
+    sh.p = u * uRes - uCenter * uRes;
+    sh.soft = max(uSoft * sh.unit * 0.25, 1.0);
+    // The shape's reach, recovered from uShapeRmax = 1.05 x (distance to the farthest corner) /
+    // reach: how much deeper inside the outline a point gets per pixel of size. The growth past
+    // uShapeRmax (band, echoes, spread, Mosaic cells) is depth, so it is divided by the reach: at
+    // phase 1 all of it has passed the farthest corner.
+    float far = length(max(uCenter, 1.0 - uCenter) * uRes);
+    float reach = 1.05 * far / uShapeRmax;
+    float beyond = uTrail * sh.unit + extra * sh.unit + uAmt * uShapeRmax * 0.6;
+    if (uSpread == 7)
+        beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
+    sh.rEnd = uShapeRmax + beyond / reach;
+    if (kWipeShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+        sh.rEnd = max(sh.rEnd, (1.05 * far + sh.soft) / 0.56);
+    return sh;
+}
+
 // Where the point u lies along a straight pass of kind w (0..3): the progress coordinate from the
 // entry edge, displaced by the spread type (Mosaic: its cell's; Clock: the sweep angle in turns).
 // The same for every pass of the kind, so worked out once for them all.
@@ -292,57 +340,35 @@ float progressAt(vec2 u, int w)
     return x;
 }
 
-// How strongly a straight pass at phase ph covers the point u in frame coordinates, x being u's
-// progress (progressAt). 0..1.
-float bandAt(vec2 u, float x, float ph)
+// How strongly a straight pass at phase ph covers a point, sh being what the passes share there
+// and x its progress (progressAt). 0..1.
+float bandAt(Shared sh, float x, float ph)
 {
-    float extra = echoSpan();
+    float headPos = ph * sh.travel;
     if (uSpread == 7) {  // Mosaic: each grid cell pops in as the shape as the front passes it
-        vec2 cg, ci, cf;
-        mosaicCell(u, cg, ci, cf);
-        float headPos = ph * (1.0 + uTrail + uSoft + uAmt + extra + 0.3);
         float b = headPos - x;  // how far the head has passed the cell
         float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
-        vec2 cpx = cf * uRes / cg;
-        float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
-        float dd = sdShape(cpx, vec2(hs, hs), kWipeShape, 0);
+        float hs = sh.cellHalf * grow;
+        float dd = sdShape(sh.cellPx, vec2(hs, hs), kWipeShape, 0);
         return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
     }
-    float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
-    float headPos = ph * (1.0 + uTrail + uSoft + uAmt * s + extra);
     return profileE(headPos - x, uTrail, uSoft, 1.0);
 }
 
 // How strongly the shape pass at phase ph covers the point u in frame coordinates. 0..1.
-float wipeShape(vec2 u, float ph)
+float wipeShape(vec2 u, Shared sh, float ph)
 {
     vec2 pxl = u * uRes;
-    float extra = echoSpan();
-
-    // The shape wipe: the outline is the head, the band lies inside it. Lengths in pixels.
-    float unit = length(uRes);  // frame diagonal
-    vec2 p = pxl - uCenter * uRes;
-    float soft = max(uSoft * unit * 0.25, 1.0);  // soft edge outside the outline
-    // The shape's reach, recovered from uShapeRmax = 1.05 x (distance to the farthest corner) /
-    // reach: how much deeper inside the outline a point gets per pixel of size. The growth past
-    // uShapeRmax (band, echoes, spread, Mosaic cells) is depth, so it is divided by the reach: at
-    // phase 1 all of it has passed the farthest corner.
-    float far = length(max(uCenter, 1.0 - uCenter) * uRes);
-    float reach = 1.05 * far / uShapeRmax;
-    float beyond = uTrail * unit + extra * unit + uAmt * uShapeRmax * 0.6;
-    if (uSpread == 7)
-        beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
-    float rEnd = uShapeRmax + beyond / reach;
-    if (kWipeShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
-        rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
-    float r = ph * rEnd;  // size
+    float unit = sh.unit;
+    float soft = sh.soft;
+    vec2 p = sh.p;
+    float r = ph * sh.rEnd;  // size
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
 
     if (uSpread == 11) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
         float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
         float a = fract(ang / TAU + 0.5);
-        float headPos = ph * (1.0 + uTrail + uSoft + extra);
-        return profileE(headPos - a, uTrail, uSoft, 1.0);
+        return profileE(ph * sh.sweep - a, uTrail, uSoft, 1.0);
     }
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
@@ -353,16 +379,12 @@ float wipeShape(vec2 u, float ph)
     float d = sdShape(p, h, kWipeShape, uFit);
 
     if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
-        vec2 cg, ci, cf;
-        mosaicCell(u, cg, ci, cf);
-        vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
-        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, kWipeShape, uFit) +
-                   (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        float dc = sdShape(rot2(sh.cellFromCenter, uSpin * ph * TAU), h, kWipeShape, uFit) + sh.cellJitter;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
-        float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
-        float dd = sdShape(cf * uRes / cg, vec2(hs, hs), kWipeShape, 0);
+        float hs = sh.cellHalf * grow;
+        float dd = sdShape(sh.cellPx, vec2(hs, hs), kWipeShape, 0);
         return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow) * step(0.5, r);
     }
 
@@ -373,8 +395,7 @@ float wipeShape(vec2 u, float ph)
         // straight Blinds slats do; the amount blends them with the band.
         float n = floor(mix(2.0, 40.0, uScale));
         float w = uShapeRmax / n;
-        float headPos = ph * (1.0 + uTrail + uSoft + extra);
-        float slats = profileE(headPos - fract(-d / w), uTrail, uSoft, 1.0);
+        float slats = profileE(ph * sh.sweep - fract(-d / w), uTrail, uSoft, 1.0);
         I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
     }
     return I * step(0.0, r - 0.5);
@@ -424,6 +445,7 @@ vec4 layerAt(vec2 u, out float maskI)
 {
     vec4 acc = vec4(0.0);
     maskI = 0.0;
+    Shared sh = sharedAt(u);
 #ifdef STRAIGHT_PASSES
     // Clock's start line goes in per pass: with the kind a constant, the compiler would fold it
     // into the sweep's sum in an order of its own.
@@ -436,7 +458,7 @@ vec4 layerAt(vec2 u, out float maskI)
         float x = perPass ? progressAt(u, w)
                           : (w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w)));
         if (ph >= 0.0 && ph <= 1.0)
-            mergePass(acc, maskI, kindColor(u, w), bandAt(u, x, ph));
+            mergePass(acc, maskI, kindColor(u, w), bandAt(sh, x, ph));
     }
 #endif
 #ifdef SHAPE_PASSES
@@ -448,7 +470,7 @@ vec4 layerAt(vec2 u, out float maskI)
         float ph;
         passAt(i, ph);
         if (ph >= 0.0 && ph <= 1.0)
-            mergePass(acc, maskI, shapeColor, wipeShape(u, ph));
+            mergePass(acc, maskI, shapeColor, wipeShape(u, sh, ph));
     }
 #endif
     return acc;
