@@ -174,13 +174,17 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     if (!process || fallbackTexture == 0)
         return FF_FAIL;
 
-    // The host's first input when it has a name; else the fallback texel.
+    // The host's first input when it has a name; else the fallback texel. A name that is no
+    // texture (a stale or mistaken handle) fails the frame before GL is asked to bind it, which
+    // would leave the host an error to find.
     const FFGLTextureStruct* input =
         process->numInputTextures >= 1 && process->inputTextures ? process->inputTextures[0] : nullptr;
     GLuint texture = fallbackTexture;
     float maxU = 1.0f;
     float maxV = 1.0f;
     if (input && input->Handle != 0) {
+        if (!glIsTexture(input->Handle))
+            return FF_FAIL;
         texture = input->Handle;
         maxU = veilrun::maxUVComponent(input->Width, input->HardwareWidth);
         maxV = veilrun::maxUVComponent(input->Height, input->HardwareHeight);

@@ -102,6 +102,21 @@ TEST_F(RenderFault, FallbackTextureWithoutANameFailsInstantiation)
 #endif
 }
 
+// A host that hands over a name GL never made a texture: the frame fails, GL has no error for the
+// host to find and the context is as the host left it; the next frame with a real input draws.
+TEST_F(RenderFault, InputNameThatIsNoTextureFailsTheFrameAndLeavesNoGlError)
+{
+    instantiate(4, 4);
+    useInput(424242, 4, 4, 4, 4);
+    EXPECT_EQ(processAt(0.0), uint32_t(FF_FAIL));
+    EXPECT_TRUE(testgl::noGlError());
+    EXPECT_TRUE(testgl::defaultBindings());
+
+    useColorInput({0.25f, 0.5f, 0.75f, 1.0f});
+    frameAt(0.1);
+    EXPECT_TRUE(testgl::noGlError());
+}
+
 // GLEW cannot load the GL entry points without a current context; the instantiation fails (and
 // destroys the instance it made) instead of crashing. Run in a fresh process, which has no context
 // and has never loaded GLEW.
