@@ -151,7 +151,7 @@ float spreadLinear(float x, float y, vec2 pxl)
         float n = floor(mix(3.0, 64.0, uScale));
         return x + hash11(floor(y * n) * 3.7 + 1.0) * A;
     }
-    if (uSpread == 7)  // Mosaic: handled by wipeI
+    if (uSpread == 7)  // Mosaic: handled by progressAt and bandAt
         return x;
     if (uSpread == 8) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
@@ -163,7 +163,7 @@ float spreadLinear(float x, float y, vec2 pxl)
         return x + abs(fract(y * f * 0.25) - 0.5) * 2.0 * A;
     if (uSpread == 10)  // Spiral: sliding sawtooth, f / 4 teeth
         return x + fract(y * f * 0.25 + uST * 0.1) * A;
-    if (uSpread == 11)  // Clock: replaced by the sweep angle in wipeI
+    if (uSpread == 11)  // Clock: replaced by the sweep angle (clockProgress)
         return x;
     if (uSpread == 12)  // Wave: f / 4 sine periods travelling along the band too
         return x + sin(y * f * TAU * 0.25 + uST * kWaveRate + x * 9.0) * 0.35 * A;
@@ -195,13 +195,13 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
         vec2 c = floor(pxl / cs);
         return d + (cellHash(c) - 0.5) * 2.0 * A;
     }
-    if (uSpread == 5)  // Blinds: blended with the band by wipeI
+    if (uSpread == 5)  // Blinds: blended with the band by wipeShape
         return d;
     if (uSpread == 6) {  // Bars: n sectors, each lagging 0..1.5 A
         float n = floor(mix(3.0, 64.0, uScale));
         return d + hash11(floor((ang / TAU + 0.5) * n) * 3.7) * A * 1.5;
     }
-    if (uSpread == 7)  // Mosaic: handled by wipeI
+    if (uSpread == 7)  // Mosaic: handled by wipeShape
         return d;
     if (uSpread == 8) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
@@ -213,7 +213,7 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
         return d + abs(fract(ang / TAU * f) - 0.5) * 2.0 * A * 1.5;
     if (uSpread == 10)  // Spiral: one sawtooth turn pushing the outline out, turning with uST
         return d - fract(ang / TAU + uST * 0.05) * A * 2.0;
-    if (uSpread == 11)  // Clock: handled by wipeI
+    if (uSpread == 11)  // Clock: handled by wipeShape
         return d;
     if (uSpread == 12) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
         float waves = floor(f * 0.5 + 0.5);
@@ -252,6 +252,7 @@ struct Shared {
     float unit;           // the frame diagonal, pixels
     float soft;           // the shape's soft edge outside its outline, pixels
     float rEnd;           // the shape's size at phase 1, pixels
+    float clockTurn;      // Clock: the point's angle clockwise from 6 o'clock, turns, 0.5 added
 };
 
 Shared sharedAt(vec2 u)
@@ -263,6 +264,10 @@ Shared sharedAt(vec2 u)
     sh.sweep = 1.0 + uTrail + uSoft + extra;
     vec2 cg, ci, cf;  // the point's Mosaic cell
     mosaicCell(u, cg, ci, cf);
+    vec2 q = u - 0.5;
+    q.x = q.x * uRes.x / uRes.y;
+    float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
+    sh.clockTurn = ang / TAU + 0.5;
     sh.cellPx = cf * uRes / cg;
     sh.cellHalf = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y);
     sh.cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
@@ -288,8 +293,8 @@ Shared sharedAt(vec2 u)
 }
 
 // Where the point u lies along a straight pass of kind w (0..3): the progress coordinate from the
-// entry edge, displaced by the spread type (Mosaic: its cell's; Clock: the sweep angle in turns).
-// The same for every pass of the kind, so worked out once for them all.
+// entry edge, displaced by the spread type (Mosaic: its cell's; Clock takes clockProgress
+// instead). The same for every pass of the kind, so worked out once for them all.
 float progressAt(vec2 u, int w)
 {
     vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
@@ -329,15 +334,16 @@ float progressAt(vec2 u, int w)
         return xc + (cellHash(ci) - 0.5) * uAmt;
     }
 
-    x = spreadLinear(x, y, pxl);
-    if (uSpread == 11) {  // Clock: x becomes the clockwise angle in turns from the start line
-        vec2 q = u - 0.5;
-        q.x = q.x * uRes.x / uRes.y;
-        float a0 = w == 0 ? 0.5 : (w == 1 ? 0.0 : (w == 2 ? 0.75 : 0.25));
-        float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
-        x = fract(ang / TAU + 0.5 + a0);
-    }
-    return x;
+    return spreadLinear(x, y, pxl);
+}
+
+// Clock's progress for a straight pass of kind w: the clockwise angle in turns from the kind's
+// start line, turn being the point's own (Shared.clockTurn). The kind must not be a constant here:
+// the compiler would fold its start line into the sum in an order of its own.
+float clockProgress(float turn, int w)
+{
+    float a0 = w == 0 ? 0.5 : (w == 1 ? 0.0 : (w == 2 ? 0.75 : 0.25));
+    return fract(turn + a0);
 }
 
 // How strongly a straight pass at phase ph covers a point, sh being what the passes share there
@@ -447,16 +453,14 @@ vec4 layerAt(vec2 u, out float maskI)
     maskI = 0.0;
     Shared sh = sharedAt(u);
 #ifdef STRAIGHT_PASSES
-    // Clock's start line goes in per pass: with the kind a constant, the compiler would fold it
-    // into the sweep's sum in an order of its own.
-    bool perPass = uSpread == 11;
-    vec4 progress = perPass ? vec4(0.0)
-                            : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
+    bool clock = uSpread == 11;
+    vec4 progress = clock ? vec4(0.0)
+                          : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
     for (int i = 0; i < uStraightDrawn; ++i) {
         float ph;
         int w = passAt(i, ph);
-        float x = perPass ? progressAt(u, w)
-                          : (w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w)));
+        float x = clock ? clockProgress(sh.clockTurn, w)
+                        : (w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w)));
         if (ph >= 0.0 && ph <= 1.0)
             mergePass(acc, maskI, kindColor(u, w), bandAt(sh, x, ph));
     }
