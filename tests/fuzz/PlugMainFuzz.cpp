@@ -1,6 +1,7 @@
 // plugMain as a hostile host calls it, on both built libraries loaded as a host loads them, on the
 // headless context: any function code, records of the right sizes with fuzzed fields (their
-// pointers null or pointing at real memory), and instance handles that are live, null,
+// pointers null or pointing at real memory; the input texture's name none, real or one GL never
+// gave out), and instance handles that are live, null,
 // de-instantiated or made up. After every call the answer is checked against what the library
 // must say, and the GL context against the state the host handed over. A wrong answer aborts,
 // which libFuzzer reports with the input that caused it.
@@ -191,7 +192,9 @@ void oneCall(Library& l, Bytes& in)
     std::memset(&r, 0xA5, sizeof r);
     r.viewport = {in.u32() % 4096, in.u32() % 4096, in.u8() % 2 ? uint32_t(kSize) : in.u32(), in.u8() % 2 ? uint32_t(kSize) : in.u32()};
     r.set = {in.index(), PluginLibrary::number(in.u32())};
-    r.texture = {in.u32(), in.u32(), in.u32(), in.u32(), in.u8() % 2 ? g_input : 0};
+    // The input's name: none, the real input texture, or a name GL never gave out.
+    const uint8_t name = in.u8() % 3;
+    r.texture = {in.u32(), in.u32(), in.u32(), in.u32(), name == 1 ? g_input : name == 2 ? 0x40000000u | in.u32() : 0u};
     if (in.u8() % 4 == 0)
         r.texture.Width = r.texture.HardwareWidth = r.texture.Height = r.texture.HardwareHeight = 4;
     r.textures[0] = in.u8() % 4 ? &r.texture : nullptr;
