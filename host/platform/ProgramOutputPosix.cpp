@@ -1,4 +1,5 @@
 #include "platform/ProgramOutput.h"
+#include "platform/SpawnPosix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -61,10 +62,9 @@ public:
             output_ = -1;
         }
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        const bool waited = waitForChild(pid_, &status);
         pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        status_ = waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return status_;
     }
 
@@ -119,10 +119,7 @@ std::unique_ptr<ProgramOutput> ProgramOutput::start(const std::vector<std::strin
         return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
     const int errors = anonymousFile();
 
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawnArguments(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -1,4 +1,5 @@
 #include "platform/System.h"
+#include "platform/SpawnPosix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 
 extern char** environ;
@@ -38,11 +38,7 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     ProgramResult result;
     if (args.empty())
         return result;
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
+    std::vector<char*> argv = spawnArguments(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -55,11 +51,7 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
         return result;
 
     int status = 0;
-    pid_t waited = 0;
-    do
-        waited = waitpid(pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    if (waited < 0) {  // its status is lost; it did start
+    if (!waitForChild(pid, &status)) {  // its status is lost; it did start
         result.started = true;
         return result;
     }
