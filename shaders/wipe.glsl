@@ -75,6 +75,10 @@ const int kWipeShape = SHAPE;
 #define kWipeShape uShape
 #endif
 
+// An idle program reads the input and nothing more: it is made without the pass code below, which
+// the compiler would parse in full only to drop it.
+#ifndef IDLE
+
 // The band at a point `behind` the head: a soft edge ahead (soft wide; a hard step when soft is
 // 0), full at the head, fading out over trail behind it. 0..1.
 float profile(float behind, float trail, float soft)
@@ -479,6 +483,8 @@ vec4 layerAt(vec2 u, out float maskI)
 #endif
     return acc;
 }
+
+#endif  // not IDLE
 
 void main()
 {
