@@ -10,6 +10,8 @@
 //   SPREAD n, COLOR_MODE n, DOT_SCREEN n
 //                                  uSpread, uColorMode, uDot fixed at n, no longer uniforms
 //   SHAPE n                        the shape (of the shape wipe and the Mosaic cells) fixed at n
+//   STILL_SHAPE                    the shape does not turn (uSpin 0): what its passes read at a
+//                                  point is worked out once for them all
 //   WHOLE_TEXTURE                  uMaxUV is (1, 1): the input read at uv itself
 #if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
 #define STRAIGHT_PASSES
@@ -243,6 +245,13 @@ void mosaicCell(vec2 u, out vec2 cg, out vec2 ci, out vec2 cf)
     cf = fract(cu) - 0.5;
 }
 
+// The shape wipe's Clock at p from the centre point: the angle clockwise from 6 o'clock, turns.
+float shapeClockTurn(vec2 p)
+{
+    float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
+    return fract(ang / TAU + 0.5);
+}
+
 // What the passes at a point share, worked out once before the loops over the passes: the
 // compiler leaves work that stays the same inside a loop.
 struct Shared {
@@ -257,6 +266,10 @@ struct Shared {
     float soft;           // the shape's soft edge outside its outline, pixels
     float rEnd;           // the shape's size at phase 1, pixels
     float clockTurn;      // Clock: the point's angle clockwise from 6 o'clock, turns, 0.5 added
+#ifdef STILL_SHAPE
+    float shapePush;      // the spread type's push of the shape's outline at the point, pixels
+    float shapeTurn;      // the shape's Clock: the point's angle clockwise from 6 o'clock, turns
+#endif
 };
 
 Shared sharedAt(vec2 u)
@@ -293,6 +306,10 @@ Shared sharedAt(vec2 u)
     sh.rEnd = uShapeRmax + beyond / reach;
     if (kWipeShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
         sh.rEnd = max(sh.rEnd, (1.05 * far + sh.soft) / 0.56);
+#ifdef STILL_SHAPE
+    sh.shapePush = spreadShape(0.0, sh.p, length(sh.p), u * uRes);
+    sh.shapeTurn = shapeClockTurn(sh.p);
+#endif
     return sh;
 }
 
@@ -373,11 +390,19 @@ float wipeShape(vec2 u, Shared sh, float ph)
     float soft = sh.soft;
     vec2 p = sh.p;
     float r = ph * sh.rEnd;  // size
+#ifdef STILL_SHAPE
+    vec2 cellFromCenter = sh.cellFromCenter;
+#else
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
+    vec2 cellFromCenter = rot2(sh.cellFromCenter, uSpin * ph * TAU);
+#endif
 
     if (uSpread == 11) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
-        float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
-        float a = fract(ang / TAU + 0.5);
+#ifdef STILL_SHAPE
+        float a = sh.shapeTurn;
+#else
+        float a = shapeClockTurn(p);
+#endif
         return profileE(ph * sh.sweep - a, uTrail, uSoft, 1.0);
     }
 
@@ -389,7 +414,7 @@ float wipeShape(vec2 u, Shared sh, float ph)
     float d = sdShape(p, h, kWipeShape, uFit);
 
     if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
-        float dc = sdShape(rot2(sh.cellFromCenter, uSpin * ph * TAU), h, kWipeShape, uFit) + sh.cellJitter;
+        float dc = sdShape(cellFromCenter, h, kWipeShape, uFit) + sh.cellJitter;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
@@ -398,7 +423,11 @@ float wipeShape(vec2 u, Shared sh, float ph)
         return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow) * step(0.5, r);
     }
 
+#ifdef STILL_SHAPE
+    d = d + sh.shapePush;
+#else
     d = spreadShape(d, p, length(p), pxl);
+#endif
     float I = profileE(-d, uTrail * unit, soft, unit);
     if (uSpread == 5) {  // Blinds: concentric slats w apart, travelling out with the outline
         // Each slat fills from its outer side and empties over the pass, in slat units, as the

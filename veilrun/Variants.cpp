@@ -11,6 +11,7 @@ constexpr int kColorShift = 8;      // 2 bits
 constexpr int kShapeShift = 10;     // 5 bits
 constexpr int kHasShapeShift = 15;  // 1 bit: the shape wipe's shape is fixed
 constexpr int kWholeShift = 16;     // 1 bit: the idle program reads the whole texture (uMaxUV 1, 1)
+constexpr int kStillShift = 17;     // 1 bit: the shape wipe's shape does not turn (spin 0)
 
 }  // namespace
 
@@ -29,6 +30,8 @@ uint32_t programKey(const Uniforms& u, Passes passes)
                    uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
     if ((passes & ShapePasses) || spread == 7)  // the shape wipe, or Mosaic cells of either kind
         key |= uint32_t(u.shape) << kShapeShift | 1u << kHasShapeShift;
+    if ((passes & ShapePasses) && u.spin == 0.0f)
+        key |= 1u << kStillShift;
     return key;
 }
 
@@ -61,6 +64,8 @@ std::string programDefines(uint32_t key)
     text += "#define COLOR_MODE " + field(kColorShift, 3u) + "\n";
     if ((key >> kHasShapeShift) & 1u)
         text += "#define SHAPE " + field(kShapeShift, 31u) + "\n";
+    if ((key >> kStillShift) & 1u)
+        text += "#define STILL_SHAPE\n";
     return text;
 }
 

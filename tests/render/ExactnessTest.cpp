@@ -56,6 +56,8 @@ const Setting kSettings[] = {
     {"dot screen, Mask, Noise", {{Param::DotScreen, 1}, {Param::ColorMode, 2}, {Param::SpreadType, 1}}},
     {"hard edge, no trail", {{Param::Softness, 0.0f}, {Param::Trail, 0.0f}}},
     {"Star 5 spinning", {{Param::ShapeType, 10}, {Param::ShapeSpin, 1.3f}}},
+    {"Clock spinning", {{Param::SpreadType, 11}, {Param::ShapeSpin, -0.6f}}},
+    {"Mosaic spinning", {{Param::SpreadType, 7}, {Param::SpreadScale, 0.1f}, {Param::ShapeSpin, 0.8f}}},
     {"Heart off centre, Zigzag", {{Param::ShapeType, 13}, {Param::CenterX, 0.2f}, {Param::CenterY, 0.7f},
                                   {Param::SpreadType, 3}}},
     {"Arrow stretched, Mosaic", {{Param::ShapeType, 16}, {Param::ShapeFit, 1}, {Param::SpreadType, 7}}},
