@@ -320,6 +320,7 @@ const std::vector<std::pair<std::string, std::string>> kChanges = {
     {"Ripple Echoes", "0"},     {"Dot Screen", "on"},         {"Dot Screen", "off"},
     {"Color Mode", "Rainbow"},  {"Color Mode", "Individual"}, {"Mirror Mode", "ALL"},
     {"Mirror Mode", "OFF"},     {"Color Mode", "Mask"},       {"Color Mode", "Individual"},
+    {"Shape Spin", "0.5"},      {"Shape Spin", "0"},
 };
 
 struct ChangeResult {
