@@ -245,11 +245,13 @@ void mosaicCell(vec2 u, out vec2 cg, out vec2 ci, out vec2 cf)
     cf = fract(cu) - 0.5;
 }
 
-// The shape wipe's Clock at p from the centre point: the angle clockwise from 6 o'clock, turns.
-float shapeClockTurn(vec2 p)
+// Clock's sweep at q from the centre, for the straight passes and the shape wipe alike: the angle
+// clockwise from 6 o'clock in turns, 0..1 (1 on the 6 o'clock line itself, which fract takes to 0;
+// 0.5 at q = 0).
+float clockwiseTurn(vec2 q)
 {
-    float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
-    return fract(ang / TAU + 0.5);
+    float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
+    return ang / TAU + 0.5;
 }
 
 // What the passes at a point share, worked out once before the loops over the passes: the
@@ -283,8 +285,7 @@ Shared sharedAt(vec2 u)
     mosaicCell(u, cg, ci, cf);
     vec2 q = u - 0.5;
     q.x = q.x * uRes.x / uRes.y;
-    float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
-    sh.clockTurn = ang / TAU + 0.5;
+    sh.clockTurn = clockwiseTurn(q);
     sh.cellPx = cf * uRes / cg;
     sh.cellHalf = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y);
     sh.cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
@@ -308,7 +309,7 @@ Shared sharedAt(vec2 u)
         sh.rEnd = max(sh.rEnd, (1.05 * far + sh.soft) / 0.56);
 #ifdef STILL_SHAPE
     sh.shapePush = spreadShape(0.0, sh.p, length(sh.p), u * uRes);
-    sh.shapeTurn = shapeClockTurn(sh.p);
+    sh.shapeTurn = fract(clockwiseTurn(sh.p));
 #endif
     return sh;
 }
@@ -385,7 +386,6 @@ float bandAt(Shared sh, float x, float ph)
 // How strongly the shape pass at phase ph covers the point u in frame coordinates. 0..1.
 float wipeShape(vec2 u, Shared sh, float ph)
 {
-    vec2 pxl = u * uRes;
     float unit = sh.unit;
     float soft = sh.soft;
     vec2 p = sh.p;
@@ -401,7 +401,7 @@ float wipeShape(vec2 u, Shared sh, float ph)
 #ifdef STILL_SHAPE
         float a = sh.shapeTurn;
 #else
-        float a = shapeClockTurn(p);
+        float a = fract(clockwiseTurn(p));
 #endif
         return profileE(ph * sh.sweep - a, uTrail, uSoft, 1.0);
     }
@@ -426,7 +426,7 @@ float wipeShape(vec2 u, Shared sh, float ph)
 #ifdef STILL_SHAPE
     d = d + sh.shapePush;
 #else
-    d = spreadShape(d, p, length(p), pxl);
+    d = spreadShape(d, p, length(p), u * uRes);
 #endif
     float I = profileE(-d, uTrail * unit, soft, unit);
     if (uSpread == 5) {  // Blinds: concentric slats w apart, travelling out with the outline

@@ -46,8 +46,8 @@ struct Uniforms {
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
     int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
-    float pass[kSlots][4];   // uPass: the passes that may be drawn, in slot order: start, duration,
-                             // kind, 0 (the slot's own uStart and uDur); the rest 0
+    float pass[kSlots][4];   // uPass: the passes that may be drawn, in slot order: the slot's start
+                             // and its kind's duration (as above), the kind, 0; the rest 0
     int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
     int32_t drawnCount;      // uDrawnCount: entries of pass in use
 };

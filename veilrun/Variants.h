@@ -1,8 +1,9 @@
 // The programs of the wipe shader: one text compiled under defines, each program holding only the
 // code its frames run. A program is named by a key made of what a frame draws (no pass: the idle
 // program; straight passes, the shape pass, or both) and of the settings fixed in it: spread
-// type, echoes on or off, colour mode, dot screen, the shape when the frame draws the shape
-// wipe or Mosaic cells, and whether the shape wipe's shape turns. The key of a frame follows from its uniform values alone.
+// type, echoes on or off, colour mode, dot screen, the shape when the frame draws the shape wipe
+// or Mosaic cells, and whether the shape wipe's shape turns. The key of a frame follows from its
+// uniform values alone.
 #pragma once
 
 #include "veilrun/Uniforms.h"
