@@ -13,6 +13,11 @@
 //   STILL_SHAPE                    the shape does not turn (uSpin 0): what its passes read at a
 //                                  point is worked out once for them all
 //   WHOLE_TEXTURE                  uMaxUV is (1, 1): the input read at uv itself
+//   NOISE_FROM_LINES               the straight passes read the Noise spread's noise at the pixel's
+//                                  column and row from lines drawn before the frame (uNoiseCols,
+//                                  uNoiseRows) instead of working it out
+//   NOISE_LINES                    the program that draws those lines: the noise along the columns
+//                                  (uNoiseAxis 0) or the rows (1), one value a pixel
 #if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
 #define STRAIGHT_PASSES
 #define SHAPE_PASSES
@@ -68,6 +73,14 @@ uniform vec4 uPass[20];    // passes that may be drawn this frame, in slot order
                            // x its start, seconds on uNow; y its duration, seconds; z its kind 0..4
 uniform int uStraightDrawn; // entries of uPass that are straight passes, 0..16
 uniform int uDrawnCount;   // entries of uPass in use, 0..20
+#ifdef NOISE_FROM_LINES
+uniform sampler2D uNoiseCols;  // the straight Noise's noise of each column in its top row, unit 1
+uniform sampler2D uNoiseRows;  // the same of each row, in the viewport's left and right columns
+                               // (for the quad's first and second triangle), unit 2
+#endif
+#ifdef NOISE_LINES
+uniform int uNoiseAxis;        // the line drawn: 0 the columns' noise, 1 the rows'
+#endif
 
 // The shape the shape wipe and the Mosaic cells draw: fixed in a program made with SHAPE, else
 // uShape.
@@ -128,16 +141,36 @@ float spreadNoise(vec2 q)
     return mix(now, before, late);
 }
 
-// The progress coordinate x of a straight pass, displaced by the spread type; y is the cross
-// coordinate, pxl the unfolded point in pixels.
-float spreadLinear(float x, float y, vec2 pxl)
+// The straight Noise's noise at the cross coordinate y of a straight pass on axis 0 (UP, DOWN: y
+// runs along the columns) or 1 (RIGHT, LEFT: along the rows). It depends on the pixel's column or
+// row alone, so a program made with NOISE_FROM_LINES reads it from the lines drawn before the frame
+// by the NOISE_LINES program, which works it out here once for each column and row.
+float lineNoise(float y, int axis)
+{
+#ifdef NOISE_FROM_LINES
+    ivec2 c = ivec2(gl_FragCoord.xy);
+    if (axis == 0)
+        return texelFetch(uNoiseCols, ivec2(c.x, textureSize(uNoiseCols, 0).y - 1), 0).r;
+    // The lines reach from the window's left edge to the viewport's right one.
+    int right = textureSize(uNoiseRows, 0).x - 1;
+    int column = gl_PrimitiveID == 0 ? right + 1 - int(uRes.x) : right;
+    return texelFetch(uNoiseRows, ivec2(column, c.y), 0).r;
+#else
+    float f = mix(1.0, 24.0, uScale);  // pattern frequency, 1..24
+    return spreadNoise(vec2(y * f * 0.6, 0.0));
+#endif
+}
+
+// The progress coordinate x of a straight pass on axis (see lineNoise), displaced by the spread
+// type; y is the cross coordinate, pxl the unfolded point in pixels.
+float spreadLinear(float x, float y, vec2 pxl, int axis)
 {
     float A = uAmt;
     float f = mix(1.0, 24.0, uScale);  // pattern frequency, 1..24
     if (uSpread == 0)
         return x;
     if (uSpread == 1) {  // Noise: a smooth random curve drifting with uST
-        float N = spreadNoise(vec2(y * f * 0.6, 0.0));
+        float N = lineNoise(y, axis);
         return x + (N - 0.5) * 2.0 * A;
     }
     if (uSpread == 2)  // Ripple: f / 2 sine periods
@@ -314,16 +347,23 @@ Shared sharedAt(vec2 u)
     return sh;
 }
 
+// u folded by the mirror: centre line 0, both edges 1.
+vec2 mirrored(vec2 u)
+{
+    vec2 m = u;
+    if (uMirror == 1 || uMirror == 3)
+        m.y = abs(2.0 * u.y - 1.0);
+    if (uMirror == 2 || uMirror == 3)
+        m.x = abs(2.0 * u.x - 1.0);
+    return m;
+}
+
 // Where the point u lies along a straight pass of kind w (0..3): the progress coordinate from the
 // entry edge, displaced by the spread type (Mosaic: its cell's; Clock takes clockProgress
 // instead). The same for every pass of the kind, so worked out once for them all.
 float progressAt(vec2 u, int w)
 {
-    vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
-    if (uMirror == 1 || uMirror == 3)
-        m.y = abs(2.0 * u.y - 1.0);
-    if (uMirror == 2 || uMirror == 3)
-        m.x = abs(2.0 * u.x - 1.0);
+    vec2 m = mirrored(u);
     vec2 pxl = u * uRes;
 
     // Progress x from the entry edge, cross coordinate y.
@@ -356,7 +396,7 @@ float progressAt(vec2 u, int w)
         return xc + (cellHash(ci) - 0.5) * uAmt;
     }
 
-    return spreadLinear(x, y, pxl);
+    return spreadLinear(x, y, pxl, w < 2 ? 0 : 1);
 }
 
 // Clock's progress for a straight pass of kind w: the clockwise angle in turns from the kind's
@@ -515,6 +555,13 @@ vec4 layerAt(vec2 u, out float maskI)
 
 #endif  // not IDLE
 
+#ifdef NOISE_LINES
+void main()
+{
+    vec2 m = mirrored(uv);
+    fragColor = vec4(lineNoise(uNoiseAxis == 0 ? m.x : m.y, 0), 0.0, 0.0, 0.0);
+}
+#else
 void main()
 {
 #ifdef WHOLE_TEXTURE
@@ -552,3 +599,4 @@ void main()
     fragColor = fx + src * (1.0 - fx.a);
 #endif
 }
+#endif  // not NOISE_LINES

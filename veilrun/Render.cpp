@@ -1,7 +1,7 @@
 // The GPU side of the wipe effect: build the programs, the quad and the fallback texture; every
 // frame run the scheduler, pick the program for what the frame draws, upload the uniforms that
-// changed and draw one full-screen pass into the host's framebuffer with the host's viewport;
-// release it all.
+// changed and draw one full-screen pass into the host's framebuffer with the host's viewport (the
+// straight Noise draws its noise lines first); release it all.
 #include "veilrun/Veilrun.h"
 
 #include "ffgl/ffglex/ScopedBindings.h"
@@ -113,7 +113,22 @@ Veilrun::WipeProgram* Veilrun::programFor(uint32_t key)
     // The sampler reads texture unit 0, set once: a program keeps its uniforms.
     ffglex::ScopedShaderBinding binding(program.shader.programId());
     program.shader.set("uTex", int32_t(0));
+    program.shader.set("uNoiseCols", int32_t(veilrun::NoiseLines::kColumnsUnit));
+    program.shader.set("uNoiseRows", int32_t(veilrun::NoiseLines::kRowsUnit));
     return &program;
+}
+
+bool Veilrun::drawNoiseLines(const Uniforms& u)
+{
+    if (!noiseLines.program().isReady()) {
+        if (noiseLinesFailed)
+            return false;
+        if (!buildProgram(noiseLines.program(), shaders::kWipe, nullptr, veilrun::noiseLinesDefines())) {
+            noiseLinesFailed = true;
+            return false;
+        }
+    }
+    return noiseLines.draw(u, quad);
 }
 
 // The uniforms that differ from those last uploaded to this program (all of them the first time),
@@ -193,7 +208,10 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     frameUniforms = prepareFrame(maxU, maxV);
     const veilrun::Uniforms& uniforms = frameUniforms;
     ++framesDrawn;
-    WipeProgram* chosen = programFor(veilrun::programKey(uniforms));
+    uint32_t key = veilrun::programKey(uniforms);
+    if (veilrun::readsNoiseLines(key) && !drawNoiseLines(uniforms))
+        key = veilrun::withoutNoiseLines(key);
+    WipeProgram* chosen = programFor(key);
     if (!chosen)
         return FF_FAIL;
     WipeProgram& wipe = *chosen;
@@ -202,6 +220,7 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     ffglex::ScopedShaderBinding program(wipe.shader.programId());
     ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
     ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
+    veilrun::NoiseLines::Bound lineTextures(noiseLines, veilrun::readsNoiseLines(key));
     uploadUniforms(wipe, uniforms);
     // No framebuffer, viewport or blend change: the host's own, and the shader writes the whole
     // picture, input included. Drawn also when idle: the idle program then passes the input
@@ -216,6 +235,8 @@ FFResult Veilrun::deInitGL()
         program.shader.freeGLResources();
         program.hasUploaded = false;
     }
+    noiseLines.release();
+    noiseLinesFailed = false;
     quad.release();
     if (fallbackTexture != 0) {
         const GLuint texture = fallbackTexture;

@@ -12,6 +12,7 @@ constexpr int kShapeShift = 10;     // 5 bits
 constexpr int kHasShapeShift = 15;  // 1 bit: the shape wipe's shape is fixed
 constexpr int kWholeShift = 16;     // 1 bit: the idle program reads the whole texture (uMaxUV 1, 1)
 constexpr int kStillShift = 17;     // 1 bit: the shape wipe's shape does not turn (spin 0)
+constexpr int kNoLinesShift = 18;   // 1 bit: the straight Noise works its noise out itself
 
 }  // namespace
 
@@ -66,7 +67,25 @@ std::string programDefines(uint32_t key)
         text += "#define SHAPE " + field(kShapeShift, 31u) + "\n";
     if ((key >> kStillShift) & 1u)
         text += "#define STILL_SHAPE\n";
+    if (readsNoiseLines(key))
+        text += "#define NOISE_FROM_LINES\n";
     return text;
+}
+
+bool readsNoiseLines(uint32_t key)
+{
+    return (key & StraightPasses) && ((key >> kSpreadShift) & 15u) == 1u && !((key >> kDotShift) & 1u) &&
+           !((key >> kNoLinesShift) & 1u);
+}
+
+uint32_t withoutNoiseLines(uint32_t key)
+{
+    return readsNoiseLines(key) ? key | 1u << kNoLinesShift : key;
+}
+
+const char* noiseLinesDefines()
+{
+    return "#define NOISE_LINES\n#define STRAIGHT_PASSES\n#define SPREAD 1\n#define DOT_SCREEN 0\n";
 }
 
 }  // namespace veilrun

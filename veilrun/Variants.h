@@ -29,4 +29,15 @@ uint32_t programKey(const Uniforms& u, Passes passes);
 // The "#define" lines that select the key's program in the wipe shader's text.
 std::string programDefines(uint32_t key);
 
+// Whether the key's program reads the straight Noise's noise from the lines that the noise-lines
+// program draws before the frame: it draws straight passes with the Noise spread type and no dot
+// screen (the dot screen reads the passes at its cells' centres, not at the pixel).
+bool readsNoiseLines(uint32_t key);
+// The key of the program that draws the same frame without those lines (the same key when it
+// reads none): for a frame whose lines could not be drawn.
+uint32_t withoutNoiseLines(uint32_t key);
+
+// The "#define" lines of the program that draws those lines.
+const char* noiseLinesDefines();
+
 }  // namespace veilrun

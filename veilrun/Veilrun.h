@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fx/Base.h"
+#include "veilrun/NoiseLines.h"
 #include "veilrun/Params.h"
 #include "veilrun/Scheduler.h"
 #include "veilrun/Uniforms.h"
@@ -56,11 +57,16 @@ private:
     // The built program of the key, built now when it is not; null (logged) when it does not build.
     WipeProgram* programFor(uint32_t key);
     void uploadUniforms(WipeProgram& program, const veilrun::Uniforms& u);
+    // Draws the straight Noise's lines for the frame (building their program on first use);
+    // false when they cannot be drawn, and from then on when their program does not build.
+    bool drawNoiseLines(const veilrun::Uniforms& u);
 
     // GL objects of the frame render, made by initGL and released by deInitGL: the programs (the
     // idle one built by initGL, the others on their first frame), and a 1x1 transparent-black
     // texture drawn over when the host gives no input (0 when absent).
     std::array<WipeProgram, kKeptPrograms> programs;
+    veilrun::NoiseLines noiseLines;
+    bool noiseLinesFailed = false;
     uint64_t framesDrawn = 0;
     veilrun::Uniforms frameUniforms{};
     uint32_t fallbackTexture = 0;

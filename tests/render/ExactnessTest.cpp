@@ -10,6 +10,7 @@
 #include "fx/Program.h"
 #include "veilrun/Veilrun.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,8 @@ const Setting kSettings[] = {
     {"All colour, Input Only, opacity", {{Param::ColorMode, 0}, {Param::Area, 1}, {Param::WipeOpacity, 0.6f}}},
     {"dot screen", {{Param::DotScreen, 1}, {Param::DotScale, 0.0f}}},
     {"dot screen, Mask, Noise", {{Param::DotScreen, 1}, {Param::ColorMode, 2}, {Param::SpreadType, 1}}},
+    {"mirror ALL, Noise", {{Param::MirrorMode, 3}, {Param::SpreadType, 1}, {Param::SpreadAmount, 1.0f}}},
+    {"mirror L/R, Noise, fine", {{Param::MirrorMode, 2}, {Param::SpreadType, 1}, {Param::SpreadScale, 1.0f}}},
     {"hard edge, no trail", {{Param::Softness, 0.0f}, {Param::Trail, 0.0f}}},
     {"Star 5 spinning", {{Param::ShapeType, 10}, {Param::ShapeSpin, 1.3f}}},
     {"Clock spinning", {{Param::SpreadType, 11}, {Param::ShapeSpin, -0.6f}}},
@@ -292,6 +295,57 @@ TEST_P(ExactnessTableTest, EveryFrameMatchesTheGeneralShader)
         deinstantiate();
         glDeleteTextures(1, &input);
     }
+}
+
+// The straight Noise reads its noise from lines drawn at the host's viewport: a viewport away from
+// the framebuffer's corner, under a scissor the host left on, still gives the general shader's
+// frame, and the host gets its scissor box back. A viewport the lines cannot cover (its origin
+// left of the window) draws the frame without them.
+TEST_F(ExactnessTest, NoiseLinesFollowTheHostsViewportAndScissor)
+{
+    Reference reference;
+    ASSERT_TRUE(reference.build());
+    const int width = 37, height = 21;
+    setTargetSize(width + 9, height + 6);
+    instantiate(uint32_t(width), uint32_t(height), true);
+    const GLuint input = makeInput(width, height);
+    useInput(input, uint32_t(width), uint32_t(height), uint32_t(width), uint32_t(height));
+    set(Param::SpreadType, 1);
+    set(Param::MirrorMode, 1);
+    press(Param::All);
+    frameAt(0.0);
+
+    const int origins[][2] = {{6, 4}, {-5, 2}};
+    for (const auto& origin : origins) {
+        const int left = origin[0], bottom = origin[1];
+        glViewport(left, bottom, width, height);
+        const std::vector<GLint> scissor = {std::max(left, 0) + 1, bottom, width - 8, height - 1};
+        glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+        glEnable(GL_SCISSOR_TEST);
+        for (double ph : {0.3, 0.6}) {
+            clearTarget(0.25f, 0.5f, 0.75f, 1.0f);
+            ASSERT_EQ(processAt(ph * duration(0)), FF_SUCCESS);
+            const std::vector<Vec4> ours = readPixels();
+            GLint box[4] = {};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_EQ(std::vector<GLint>(box, box + 4), scissor);
+            clearTarget(0.25f, 0.5f, 0.75f, 1.0f);
+            reference.draw(effect().lastFrameUniforms(), input);
+            const std::vector<Vec4> theirs = readPixels();
+            int drawn = 0;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                drawn += ours[i] != Vec4{0.25f, 0.5f, 0.75f, 1.0f};
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_NEAR(ours[i][size_t(c)], theirs[i][size_t(c)], 1e-6f)
+                        << "origin " << left << "," << bottom << ", phase " << ph << ", pixel "
+                        << i % size_t(this->width()) << "," << i / size_t(this->width());
+            }
+            EXPECT_GT(drawn, 0);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glViewport(0, 0, this->width(), this->height());
+    glDeleteTextures(1, &input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ExactnessTableTest, ::testing::Range(size_t(0), std::size(kSettings)),

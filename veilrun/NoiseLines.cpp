@@ -1,0 +1,156 @@
+#include "veilrun/NoiseLines.h"
+
+#include "ffgl/ffglex/ScopedBindings.h"
+
+#include <cstdint>
+
+namespace veilrun {
+namespace {
+
+// Turns a capability off for a scope when it is on, and back on after.
+class ScopedDisable {
+public:
+    explicit ScopedDisable(GLenum capability) : capability_(capability), wasOn_(glIsEnabled(capability) == GL_TRUE)
+    {
+        if (wasOn_)
+            glDisable(capability_);
+    }
+    ~ScopedDisable()
+    {
+        if (wasOn_)
+            glEnable(capability_);
+    }
+    ScopedDisable(const ScopedDisable&) = delete;
+    ScopedDisable& operator=(const ScopedDisable&) = delete;
+
+private:
+    GLenum capability_;
+    bool wasOn_;
+};
+
+}  // namespace
+
+bool NoiseLines::fit(const std::array<GLint, 4>& viewport)
+{
+    if (viewport == fitted_)
+        return texture_[0] != 0;  // sized for it, or refused it, before
+    fitted_ = viewport;
+    const int64_t x = viewport[0], y = viewport[1], width = viewport[2], height = viewport[3];
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > limit || y + height > limit) {
+        releaseLines();
+        return false;
+    }
+
+    if (texture_[0] == 0) {
+        glGenTextures(2, texture_.data());
+        glGenFramebuffers(2, framebuffer_.data());
+    }
+    // The columns' line: window row y, from the window's left edge to the viewport's right one;
+    // the rows' lines: the viewport's left and right columns, from the bottom to its top.
+    const GLsizei sizes[2][2] = {{GLsizei(x + width), GLsizei(y + 1)}, {GLsizei(x + width), GLsizei(y + height)}};
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    bool complete = true;
+    for (size_t i = 0; i < 2; ++i) {
+        {
+            ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture_[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, sizes[i][0], sizes[i][1], 0, GL_RED, GL_FLOAT, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_[i]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_[i], 0);
+        complete = complete && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+    if (!complete)
+        releaseLines();
+    return complete;
+}
+
+bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
+{
+    if (!program_.isReady())
+        return false;
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    if (!fit(viewport))
+        return false;
+
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    std::array<GLint, 4> scissorBox{};
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox.data());
+    const bool scissorOn = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (!scissorOn)
+        glEnable(GL_SCISSOR_TEST);
+    {
+        ScopedDisable blend(GL_BLEND);  // every pixel of a line written as worked out
+        ffglex::ScopedShaderBinding binding(program_.programId());
+        program_.set("uScale", u.scale);
+        program_.set("uST", u.st);
+        program_.set("uMirror", u.mirror);
+        const GLint x = viewport[0], y = viewport[1], width = viewport[2], height = viewport[3];
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_[0]);
+        program_.set("uNoiseAxis", int32_t(0));
+        glScissor(x, y, width, 1);
+        quad.draw();
+        // The quad's two triangles give a row's pixels frame coordinates that may differ in the last
+        // bit between them: the first (upper left) triangle's pixels of a row lie at its left end,
+        // the second's at its right end, so each row is drawn at both.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_[1]);
+        program_.set("uNoiseAxis", int32_t(1));
+        glScissor(x, y, 1, height);
+        quad.draw();
+        glScissor(x + width - 1, y, 1, height);
+        quad.draw();
+    }
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (!scissorOn)
+        glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+    return true;
+}
+
+void NoiseLines::releaseLines()
+{
+    if (framebuffer_[0] != 0)
+        glDeleteFramebuffers(2, framebuffer_.data());
+    if (texture_[0] != 0)
+        glDeleteTextures(2, texture_.data());
+    framebuffer_ = {};
+    texture_ = {};
+}
+
+void NoiseLines::release()
+{
+    releaseLines();
+    fitted_ = {};
+    program_.freeGLResources();
+}
+
+NoiseLines::Bound::Bound(const NoiseLines& lines, bool on) : on_(on)
+{
+    if (!on_)
+        return;
+    glActiveTexture(GL_TEXTURE0 + kColumnsUnit);
+    glBindTexture(GL_TEXTURE_2D, lines.texture_[0]);
+    glActiveTexture(GL_TEXTURE0 + kRowsUnit);
+    glBindTexture(GL_TEXTURE_2D, lines.texture_[1]);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+NoiseLines::Bound::~Bound()
+{
+    if (!on_)
+        return;
+    glActiveTexture(GL_TEXTURE0 + kColumnsUnit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0 + kRowsUnit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace veilrun

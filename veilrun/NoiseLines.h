@@ -1,0 +1,73 @@
+// The straight Noise spread's noise depends on a pixel's column or row alone, so it is worked out
+// once for each before the frame: a small program draws it into float lines, the columns' along
+// one row of a texture and the rows' down two columns of another, and the frame's program reads
+// them back (NOISE_FROM_LINES in the wipe shader).
+//
+// The lines are drawn with the host's own viewport and the frame's quad, into textures that reach
+// from the window's origin to the viewport's far edges, so that each line pixel lies where frame
+// pixels of its column (or row) lie and gets the very same frame coordinate: the noise read back is
+// the value the frame's program would have worked out itself. A column's pixels get one
+// coordinate from both of the quad's triangles; a row's may differ in the last bit between them,
+// so the rows are drawn at the viewport's left end (the first triangle's) and right end (the
+// second's), and a pixel reads the one of its own triangle.
+#pragma once
+
+#include "ffgl/ffglex/FFGLScreenQuad.h"
+#include "ffgl/ffglex/FFGLShader.h"
+#include "veilrun/Uniforms.h"
+
+#include <GL/glew.h>
+
+#include <array>
+
+namespace veilrun {
+
+class NoiseLines {
+public:
+    // The texture units the frame's program reads the lines from.
+    static constexpr int kColumnsUnit = 1;
+    static constexpr int kRowsUnit = 2;
+
+    NoiseLines() = default;
+    NoiseLines(const NoiseLines&) = delete;
+    NoiseLines& operator=(const NoiseLines&) = delete;
+    ~NoiseLines() = default;  // releasing needs the context: release() does it
+
+    // The program that draws the lines; built by the effect (NOISE_LINES).
+    ffglex::FFGLShader& program() { return program_; }
+
+    // Draws both lines for the frame of these uniforms at the current viewport, then gives the
+    // host back its draw framebuffer, blend and scissor state. False, drawing nothing, when the
+    // program is not built or the viewport cannot be covered (an origin below 0, a size beyond
+    // the texture limit).
+    bool draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad);
+
+    // Deletes the textures, framebuffers and program; harmless when empty.
+    void release();
+
+    // Binds the lines on their units while the frame's program draws (when on); unit 0 is active
+    // again and both units empty when it ends.
+    class Bound {
+    public:
+        Bound(const NoiseLines& lines, bool on);
+        ~Bound();
+        Bound(const Bound&) = delete;
+        Bound& operator=(const Bound&) = delete;
+
+    private:
+        bool on_;
+    };
+
+private:
+    // Textures and framebuffers sized for the viewport (x, y, width, height); false when it
+    // cannot be covered (then not tried again until the viewport changes).
+    bool fit(const std::array<GLint, 4>& viewport);
+    void releaseLines();  // the textures and framebuffers
+
+    ffglex::FFGLShader program_;
+    std::array<GLuint, 2> texture_{};      // the columns' line, the rows'
+    std::array<GLuint, 2> framebuffer_{};
+    std::array<GLint, 4> fitted_{};         // the viewport the textures are sized for, or refused
+};
+
+}  // namespace veilrun
