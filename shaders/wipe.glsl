@@ -75,8 +75,9 @@ uniform int uStraightDrawn; // entries of uPass that are straight passes, 0..16
 uniform int uDrawnCount;   // entries of uPass in use, 0..20
 #ifdef NOISE_FROM_LINES
 uniform sampler2D uNoiseCols;  // the straight Noise's noise of each column in its top row, unit 1
-uniform sampler2D uNoiseRows;  // the same of each row, in the viewport's left and right columns
-                               // (for the quad's first and second triangle), unit 2
+uniform sampler2D uNoiseRows;  // the same of each row at the viewport's left and right end (for
+                               // the quad's first and second triangle), in its last two columns,
+                               // unit 2
 #endif
 #ifdef NOISE_LINES
 uniform int uNoiseAxis;        // the line drawn: 0 the columns' noise, 1 the rows'
@@ -151,10 +152,8 @@ float lineNoise(float y, int axis)
     ivec2 c = ivec2(gl_FragCoord.xy);
     if (axis == 0)
         return texelFetch(uNoiseCols, ivec2(c.x, textureSize(uNoiseCols, 0).y - 1), 0).r;
-    // The lines reach from the window's left edge to the viewport's right one.
     int right = textureSize(uNoiseRows, 0).x - 1;
-    int column = gl_PrimitiveID == 0 ? right + 1 - int(uRes.x) : right;
-    return texelFetch(uNoiseRows, ivec2(column, c.y), 0).r;
+    return texelFetch(uNoiseRows, ivec2(gl_PrimitiveID == 0 ? right - 1 : right, c.y), 0).r;
 #else
     float f = mix(1.0, 24.0, uScale);  // pattern frequency, 1..24
     return spreadNoise(vec2(y * f * 0.6, 0.0));

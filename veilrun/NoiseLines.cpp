@@ -2,6 +2,7 @@
 
 #include "ffgl/ffglex/ScopedBindings.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace veilrun {
@@ -38,7 +39,7 @@ bool NoiseLines::fit(const std::array<GLint, 4>& viewport)
     const int64_t x = viewport[0], y = viewport[1], width = viewport[2], height = viewport[3];
     GLint limit = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > limit || y + height > limit) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + std::max<int64_t>(width, 2) > limit || y + height > limit) {
         releaseLines();
         return false;
     }
@@ -48,8 +49,8 @@ bool NoiseLines::fit(const std::array<GLint, 4>& viewport)
         glGenFramebuffers(2, framebuffer_.data());
     }
     // The columns' line: window row y, from the window's left edge to the viewport's right one;
-    // the rows' lines: the viewport's left and right columns, from the bottom to its top.
-    const GLsizei sizes[2][2] = {{GLsizei(x + width), GLsizei(y + 1)}, {GLsizei(x + width), GLsizei(y + height)}};
+    // the rows' lines: window columns x and x + 1, from the bottom to the viewport's top.
+    const GLsizei sizes[2][2] = {{GLsizei(x + width), GLsizei(y + 1)}, {GLsizei(x + 2), GLsizei(y + height)}};
     GLint drawn = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     bool complete = true;
@@ -99,13 +100,17 @@ bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
         quad.draw();
         // The quad's two triangles give a row's pixels frame coordinates that may differ in the last
         // bit between them: the first (upper left) triangle's pixels of a row lie at its left end,
-        // the second's at its right end, so each row is drawn at both.
+        // the second's at its right end, so each row is drawn at both: the left end in window
+        // column x, the right end moved next to it (a whole-pixel move of the viewport moves the
+        // coordinates unchanged).
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_[1]);
         program_.set("uNoiseAxis", int32_t(1));
         glScissor(x, y, 1, height);
         quad.draw();
-        glScissor(x + width - 1, y, 1, height);
+        glViewport(x + 2 - width, y, width, height);
+        glScissor(x + 1, y, 1, height);
         quad.draw();
+        glViewport(x, y, width, height);
     }
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     if (!scissorOn)

@@ -3,13 +3,14 @@
 // one row of a texture and the rows' down two columns of another, and the frame's program reads
 // them back (NOISE_FROM_LINES in the wipe shader).
 //
-// The lines are drawn with the host's own viewport and the frame's quad, into textures that reach
-// from the window's origin to the viewport's far edges, so that each line pixel lies where frame
-// pixels of its column (or row) lie and gets the very same frame coordinate: the noise read back is
-// the value the frame's program would have worked out itself. A column's pixels get one
-// coordinate from both of the quad's triangles; a row's may differ in the last bit between them,
-// so the rows are drawn at the viewport's left end (the first triangle's) and right end (the
-// second's), and a pixel reads the one of its own triangle.
+// The lines are drawn with the frame's quad and the host's own viewport, into textures that reach
+// from the window's origin, so that each line pixel lies where frame pixels of its column (or row)
+// lie and gets the very same frame coordinate: the noise read back is the value the frame's
+// program would have worked out itself. A column's pixels get one coordinate from both of the
+// quad's triangles; a row's may differ in the last bit between them, so each row is drawn at the
+// viewport's left end (the first triangle's) and at its right end (the second's, drawn with the
+// viewport moved left by whole pixels, which leaves the coordinates as they are), and a pixel
+// reads the one of its own triangle.
 #pragma once
 
 #include "ffgl/ffglex/FFGLScreenQuad.h"
@@ -36,8 +37,8 @@ public:
     // The program that draws the lines; built by the effect (NOISE_LINES).
     ffglex::FFGLShader& program() { return program_; }
 
-    // Draws both lines for the frame of these uniforms at the current viewport, then gives the
-    // host back its draw framebuffer, blend and scissor state. False, drawing nothing, when the
+    // Draws the lines for the frame of these uniforms at the current viewport, then gives the
+    // host back its draw framebuffer, viewport, blend and scissor state. False, drawing nothing, when the
     // program is not built or the viewport cannot be covered (an origin below 0, a size beyond
     // the texture limit).
     bool draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad);

@@ -299,25 +299,26 @@ TEST_P(ExactnessTableTest, EveryFrameMatchesTheGeneralShader)
 
 // The straight Noise reads its noise from lines drawn at the host's viewport: a viewport away from
 // the framebuffer's corner, under a scissor the host left on, still gives the general shader's
-// frame, and the host gets its scissor box back. A viewport the lines cannot cover (its origin
-// left of the window) draws the frame without them.
+// frame, and the host gets its scissor box back; so does a larger portrait frame. A viewport the
+// lines cannot cover (its origin left of the window) draws the frame without them.
 TEST_F(ExactnessTest, NoiseLinesFollowTheHostsViewportAndScissor)
 {
     Reference reference;
     ASSERT_TRUE(reference.build());
-    const int width = 37, height = 21;
-    setTargetSize(width + 9, height + 6);
-    instantiate(uint32_t(width), uint32_t(height), true);
-    const GLuint input = makeInput(width, height);
-    useInput(input, uint32_t(width), uint32_t(height), uint32_t(width), uint32_t(height));
-    set(Param::SpreadType, 1);
-    set(Param::MirrorMode, 1);
-    press(Param::All);
-    frameAt(0.0);
+    struct View {
+        int left, bottom, width, height;
+    };
+    for (const View& view : {View{6, 4, 37, 21}, View{-5, 2, 37, 21}, View{0, 0, 180, 320}}) {
+        const int width = view.width, height = view.height, left = view.left, bottom = view.bottom;
+        setTargetSize(width + 9, height + 6);
+        instantiate(uint32_t(width), uint32_t(height), true);
+        const GLuint input = makeInput(width, height);
+        useInput(input, uint32_t(width), uint32_t(height), uint32_t(width), uint32_t(height));
+        set(Param::SpreadType, 1);
+        set(Param::MirrorMode, 1);
+        press(Param::All);
+        frameAt(0.0);
 
-    const int origins[][2] = {{6, 4}, {-5, 2}};
-    for (const auto& origin : origins) {
-        const int left = origin[0], bottom = origin[1];
         glViewport(left, bottom, width, height);
         const std::vector<GLint> scissor = {std::max(left, 0) + 1, bottom, width - 8, height - 1};
         glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
@@ -337,15 +338,16 @@ TEST_F(ExactnessTest, NoiseLinesFollowTheHostsViewportAndScissor)
                 drawn += ours[i] != Vec4{0.25f, 0.5f, 0.75f, 1.0f};
                 for (int c = 0; c < 4; ++c)
                     ASSERT_NEAR(ours[i][size_t(c)], theirs[i][size_t(c)], 1e-6f)
-                        << "origin " << left << "," << bottom << ", phase " << ph << ", pixel "
-                        << i % size_t(this->width()) << "," << i / size_t(this->width());
+                        << width << "x" << height << " at " << left << "," << bottom << ", phase " << ph
+                        << ", pixel " << i % size_t(this->width()) << "," << i / size_t(this->width());
             }
             EXPECT_GT(drawn, 0);
         }
         glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, this->width(), this->height());
+        deinstantiate();
+        glDeleteTextures(1, &input);
     }
-    glViewport(0, 0, this->width(), this->height());
-    glDeleteTextures(1, &input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ExactnessTableTest, ::testing::Range(size_t(0), std::size(kSettings)),
