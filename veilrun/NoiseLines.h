@@ -38,9 +38,9 @@ public:
     ffglex::FFGLShader& program() { return program_; }
 
     // Draws the lines for the frame of these uniforms at the current viewport, then gives the
-    // host back its draw framebuffer, viewport, blend and scissor state. False, drawing nothing, when the
-    // program is not built or the viewport cannot be covered (an origin below 0, a size beyond
-    // the texture limit).
+    // host back its draw framebuffer, viewport, blend and scissor state. False, drawing nothing,
+    // when the program is not built or the viewport cannot be covered (an origin below 0, a size
+    // beyond the texture limit).
     bool draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad);
 
     // Deletes the textures, framebuffers and program; harmless when empty.

@@ -62,8 +62,9 @@ private:
     bool drawNoiseLines(const veilrun::Uniforms& u);
 
     // GL objects of the frame render, made by initGL and released by deInitGL: the programs (the
-    // idle one built by initGL, the others on their first frame), and a 1x1 transparent-black
-    // texture drawn over when the host gives no input (0 when absent).
+    // idle one built by initGL, the others on their first frame), the straight Noise's lines
+    // (made on their first frame; not tried again once their program fails to build), and a 1x1
+    // transparent-black texture drawn over when the host gives no input (0 when absent).
     std::array<WipeProgram, kKeptPrograms> programs;
     veilrun::NoiseLines noiseLines;
     bool noiseLinesFailed = false;
