@@ -558,6 +558,7 @@ vec4 layerAt(vec2 u, out float maskI)
 void main()
 {
     vec2 m = mirrored(uv);
+    // The axis argument only picks a line to read from; here the noise is worked out for either.
     fragColor = vec4(lineNoise(uNoiseAxis == 0 ? m.x : m.y, 0), 0.0, 0.0, 0.0);
 }
 #else

@@ -1,10 +1,10 @@
 // plugMain as a hostile host calls it, on both built libraries loaded as a host loads them, on the
 // headless context: any function code, records of the right sizes with fuzzed fields (their
 // pointers null or pointing at real memory; the input texture's name none, real or one GL never
-// gave out), and instance handles that are live, null,
-// de-instantiated or made up. After every call the answer is checked against what the library
-// must say, and the GL context against the state the host handed over. A wrong answer aborts,
-// which libFuzzer reports with the input that caused it.
+// gave out), and instance handles that are live, null, de-instantiated or made up. After every
+// call the answer is checked against what the library must say, and the GL context against the
+// state the host handed over. A wrong answer aborts, which libFuzzer reports with the input that
+// caused it.
 #include "support/PluginLibrary.h"
 
 #include "platform/GlContext.h"
