@@ -407,6 +407,15 @@ float clockProgress(float turn, int w)
     return fract(turn + a0);
 }
 
+// The progress of a straight pass of kind w at the point: Clock's sweep, else the kind's entry of
+// progress (progressAt for each kind).
+float straightProgress(Shared sh, vec4 progress, int w)
+{
+    if (uSpread == 11)
+        return clockProgress(sh.clockTurn, w);
+    return w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w));
+}
+
 // How strongly a straight pass at phase ph covers a point, sh being what the passes share there
 // and x its progress (progressAt). 0..1.
 float bandAt(Shared sh, float x, float ph)
@@ -480,12 +489,13 @@ float wipeShape(vec2 u, Shared sh, float ph)
 }
 
 // The entry i of uPass: its pass's phase (0 at its start, 1 at its end; drawn from 0 to 1) in
-// ph, its kind the answer. The index goes through min: were it the loop counter itself, the
+// ph, its kind the answer. The index goes through clamp: were it the loop counter itself, the
 // compiler could bound a loop by the array's size and unroll it into guarded copies, each paid
-// for in full by a GL that runs both sides of every branch.
+// for in full by a GL that runs both sides of every branch; and a lane that is done (findLSB of
+// no pass left, -1) still reads inside the array.
 int passAt(int i, out float ph)
 {
-    vec4 e = uPass[min(i, 19)];
+    vec4 e = uPass[clamp(i, 0, 19)];
     ph = (uNow - e.x) / e.y;
     return int(e.z);
 }
@@ -528,13 +538,27 @@ vec4 layerAt(vec2 u, out float maskI)
     bool clock = uSpread == 11;
     vec4 progress = clock ? vec4(0.0)
                           : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
+    // A straight pass adds nothing where the point lies ahead of its soft edge or behind its trail
+    // and echoes (a Mosaic cell lives on 0.3 longer); the margins of 1e-3 keep the test on the
+    // safe side of rounding. The first loop only marks the passes whose band may reach the point,
+    // and the second works out those alone: a GL that runs a loop until all of a block's pixels
+    // are done then pays for as many bands as cover one pixel of the block, not for every pass.
+    float firstBehind = -uSoft - 1e-3;
+    float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == 7 ? 0.3 : 0.0) + 1e-3;
+    uint todo = 0u;  // a bit for each straight pass to work out, by slot (16 at most)
     for (int i = 0; i < uStraightDrawn; ++i) {
         float ph;
         int w = passAt(i, ph);
-        float x = clock ? clockProgress(sh.clockTurn, w)
-                        : (w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w)));
-        if (ph >= 0.0 && ph <= 1.0)
-            mergePass(acc, maskI, kindColor(u, w), bandAt(sh, x, ph));
+        float behind = ph * sh.travel - straightProgress(sh, progress, w);
+        if (ph >= 0.0 && ph <= 1.0 && behind > firstBehind && behind < lastBehind)
+            todo |= 1u << uint(i);
+    }
+    while (todo != 0u) {
+        int i = findLSB(todo);  // slot order, as the passes merge
+        todo &= todo - 1u;
+        float ph;
+        int w = passAt(i, ph);
+        mergePass(acc, maskI, kindColor(u, w), bandAt(sh, straightProgress(sh, progress, w), ph));
     }
 #endif
 #ifdef SHAPE_PASSES
