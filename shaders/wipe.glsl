@@ -69,8 +69,8 @@ uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
-uniform vec4 uPass[20];    // passes that may be drawn this frame, in slot order (straight first):
-                           // x its start, seconds on uNow; y its duration, seconds; z its kind 0..4
+uniform vec4 uPass[20];    // passes drawn this frame, in slot order (straight first): x its phase
+                           // at uNow (0 at its start, 1 at its end), y its kind 0..4; z, w 0
 uniform int uStraightDrawn; // entries of uPass that are straight passes, 0..16
 uniform int uDrawnCount;   // entries of uPass in use, 0..20
 #ifdef NOISE_FROM_LINES
@@ -488,16 +488,16 @@ float wipeShape(vec2 u, Shared sh, float ph)
     return I * step(0.0, r - 0.5);
 }
 
-// The entry i of uPass: its pass's phase (0 at its start, 1 at its end; drawn from 0 to 1) in
-// ph, its kind the answer. The index goes through clamp: were it the loop counter itself, the
+// The entry i of uPass: its pass's phase (drawn from 0 to 1) in ph, its kind the answer. The CPU
+// works the phase out once a frame, as (uNow - start) / duration in single precision. The index goes through clamp: were it the loop counter itself, the
 // compiler could bound a loop by the array's size and unroll it into guarded copies, each paid
 // for in full by a GL that runs both sides of every branch; and a lane that is done (findLSB of
 // no pass left, -1) still reads inside the array.
 int passAt(int i, out float ph)
 {
     vec4 e = uPass[clamp(i, 0, 19)];
-    ph = (uNow - e.x) / e.y;
-    return int(e.z);
+    ph = e.x;
+    return int(e.y);
 }
 
 // The colour of kind w's passes at u: rgb (Rainbow: the hue across the frame, drifting in time,

@@ -245,8 +245,8 @@ TEST_F(FrameUniforms, RunningPassReachesShader)
 
 }  // namespace
 
-// The passes the shader's loops visit: started slots whose phase lies in 0..1, give or take the
-// margin, in slot order (so the straight kinds come first), each with its start, duration and kind.
+// The passes the shader's loops visit: started slots whose phase lies in 0..1, in slot order (so
+// the straight kinds come first), each with its phase, worked out as the shader once did, and kind.
 TEST(Uniforms, DrawnPassesListedInSlotOrderWithTheirKinds)
 {
     const struct {
@@ -260,7 +260,7 @@ TEST(Uniforms, DrawnPassesListedInSlotOrderWithTheirKinds)
         {"the shape alone", {{17, 0.2f}}, {17}, 0},
         {"UP twice, RIGHT, the shape", {{0, 0.9f}, {3, 0.1f}, {9, 0.4f}, {16, 0.3f}}, {0, 3, 9, 16}, 3},
         {"ended and not yet started passes left out", {{4, 1.2f}, {5, -0.2f}, {12, 0.6f}}, {12}, 1},
-        {"phase a hair past 1 still listed", {{2, 1.0005f}}, {2}, 1},
+        {"phase 0 and 1 listed, a hair outside left out", {{2, 1.0005f}, {6, 1.0f}, {7, -0.0005f}, {10, 0.0f}}, {6, 10}, 2},
     };
     for (const auto& c : cases) {
         veilrun::Uniforms u{};
@@ -276,9 +276,9 @@ TEST(Uniforms, DrawnPassesListedInSlotOrderWithTheirKinds)
         EXPECT_EQ(u.straightDrawn, c.straight) << c.what;
         for (size_t i = 0; i < c.slots.size(); ++i) {
             const int slot = c.slots[i];
-            EXPECT_EQ(u.pass[i][0], u.start[slot]) << c.what << ", entry " << i;
-            EXPECT_EQ(u.pass[i][1], u.dur[slot / 4]) << c.what << ", entry " << i;
-            EXPECT_EQ(u.pass[i][2], float(slot / 4)) << c.what << ", entry " << i;
+            EXPECT_EQ(u.pass[i][0], (u.now - u.start[slot]) / u.dur[slot / 4]) << c.what << ", entry " << i;
+            EXPECT_EQ(u.pass[i][1], float(slot / 4)) << c.what << ", entry " << i;
+            EXPECT_EQ(u.pass[i][2] + u.pass[i][3], 0.0f) << c.what << ", entry " << i;
         }
         for (int i = u.drawnCount; i < veilrun::kSlots; ++i)
             EXPECT_EQ(u.pass[i][0] + u.pass[i][1] + u.pass[i][2] + u.pass[i][3], 0.0f) << c.what << ", entry " << i;

@@ -151,12 +151,11 @@ void listDrawnSlots(Uniforms& u)
         if (!(start >= 0.0f))
             continue;
         const float ph = (u.now - start) / u.dur[k / kSlotsPerKind];
-        if (ph >= -kDrawnPhaseMargin && ph <= 1.0f + kDrawnPhaseMargin) {
+        if (ph >= 0.0f && ph <= 1.0f) {
             const int kind = k / kSlotsPerKind;
             float* entry = u.pass[u.drawnCount++];
-            entry[0] = start;
-            entry[1] = u.dur[kind];
-            entry[2] = float(kind);
+            entry[0] = ph;
+            entry[1] = float(kind);
             if (kind != Shape)
                 ++u.straightDrawn;
         }

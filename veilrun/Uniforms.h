@@ -46,18 +46,14 @@ struct Uniforms {
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
     int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
-    float pass[kSlots][4];   // uPass: the passes that may be drawn, in slot order: the slot's start
-                             // and its kind's duration (as above), the kind, 0; the rest 0
+    float pass[kSlots][4];   // uPass: the passes drawn, in slot order: the phase at now (now - start)
+                             // / duration, the kind, 0, 0; the rest 0
     int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
     int32_t drawnCount;      // uDrawnCount: entries of pass in use
 };
 
-// How far outside 0..1 a pass's phase, worked out on the CPU, may lie and still be listed as
-// drawn: the shader decides with its own division, which may round the other way.
-constexpr float kDrawnPhaseMargin = 1e-3f;
-
-// Lists the passes that may be drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the
-// started slots (start >= 0) with a phase within kDrawnPhaseMargin of 0..1.
+// Lists the passes drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the started slots
+// (start >= 0) whose phase lies in 0..1.
 void listDrawnSlots(Uniforms& u);
 
 // Read access to the parameter store through the parameter index table: never a literal index.
