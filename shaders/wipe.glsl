@@ -488,11 +488,12 @@ float wipeShape(vec2 u, Shared sh, float ph)
     return I * step(0.0, r - 0.5);
 }
 
-// The entry i of uPass: its pass's phase (drawn from 0 to 1) in ph, its kind the answer. The CPU
-// works the phase out once a frame, as (uNow - start) / duration in single precision. The index goes through clamp: were it the loop counter itself, the
-// compiler could bound a loop by the array's size and unroll it into guarded copies, each paid
-// for in full by a GL that runs both sides of every branch; and a lane that is done (findLSB of
-// no pass left, -1) still reads inside the array.
+// The entry i of uPass: its pass's phase (0..1) in ph, its kind the answer. The CPU works the
+// phase out once a frame, as (uNow - start) / duration in single precision, and lists only the
+// passes whose phase lies in 0..1. The index goes through clamp: were it the loop counter itself,
+// the compiler could bound a loop by the array's size and unroll it into guarded copies, each
+// paid for in full by a GL that runs both sides of every branch; and a lane that is done (findLSB
+// of no pass left, -1) still reads inside the array.
 int passAt(int i, out float ph)
 {
     vec4 e = uPass[clamp(i, 0, 19)];
@@ -524,8 +525,8 @@ void mergePass(inout vec4 acc, inout float maskI, vec4 cc, float I)
 }
 
 // The passes drawn at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
-// largest single-pass intensity there. The CPU lists the passes that may be drawn (uPass), so the
-// loops visit only those; a pass is drawn while its phase lies in 0..1. The progress of the four
+// largest single-pass intensity there. The CPU lists the passes drawn (uPass: those whose phase
+// lies in 0..1), so the loops visit only those. The progress of the four
 // straight kinds is worked out once, before the loop (one loop over the passes costs less than
 // one over the kinds with one over their passes inside; most spread types share their work
 // between the kinds of one axis).
@@ -550,7 +551,7 @@ vec4 layerAt(vec2 u, out float maskI)
         float ph;
         int w = passAt(i, ph);
         float behind = ph * sh.travel - straightProgress(sh, progress, w);
-        if (ph >= 0.0 && ph <= 1.0 && behind > firstBehind && behind < lastBehind)
+        if (behind > firstBehind && behind < lastBehind)
             todo |= 1u << uint(i);
     }
     while (todo != 0u) {
@@ -569,8 +570,7 @@ vec4 layerAt(vec2 u, out float maskI)
     for (int i = uStraightDrawn; i < uDrawnCount; ++i) {
         float ph;
         passAt(i, ph);
-        if (ph >= 0.0 && ph <= 1.0)
-            mergePass(acc, maskI, shapeColor, wipeShape(u, sh, ph));
+        mergePass(acc, maskI, shapeColor, wipeShape(u, sh, ph));
     }
 #endif
     return acc;

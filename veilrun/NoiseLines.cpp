@@ -8,25 +8,29 @@
 namespace veilrun {
 namespace {
 
-// Turns a capability off for a scope when it is on, and back on after.
-class ScopedDisable {
+// Turns a capability on or off for a scope, and back as it was after.
+class ScopedCapability {
 public:
-    explicit ScopedDisable(GLenum capability) : capability_(capability), wasOn_(glIsEnabled(capability) == GL_TRUE)
+    ScopedCapability(GLenum capability, bool on)
+        : capability_(capability), wasOn_(glIsEnabled(capability) == GL_TRUE), on_(on)
     {
-        if (wasOn_)
-            glDisable(capability_);
+        if (on_ != wasOn_)
+            set(on_);
     }
-    ~ScopedDisable()
+    ~ScopedCapability()
     {
-        if (wasOn_)
-            glEnable(capability_);
+        if (on_ != wasOn_)
+            set(wasOn_);
     }
-    ScopedDisable(const ScopedDisable&) = delete;
-    ScopedDisable& operator=(const ScopedDisable&) = delete;
+    ScopedCapability(const ScopedCapability&) = delete;
+    ScopedCapability& operator=(const ScopedCapability&) = delete;
 
 private:
+    void set(bool on) const { on ? glEnable(capability_) : glDisable(capability_); }
+
     GLenum capability_;
     bool wasOn_;
+    bool on_;
 };
 
 }  // namespace
@@ -84,11 +88,9 @@ bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     std::array<GLint, 4> scissorBox{};
     glGetIntegerv(GL_SCISSOR_BOX, scissorBox.data());
-    const bool scissorOn = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    if (!scissorOn)
-        glEnable(GL_SCISSOR_TEST);
     {
-        ScopedDisable blend(GL_BLEND);  // every pixel of a line written as worked out
+        ScopedCapability scissor(GL_SCISSOR_TEST, true);
+        ScopedCapability blend(GL_BLEND, false);  // every pixel of a line written as worked out
         ffglex::ScopedShaderBinding binding(program_.programId());
         program_.set("uScale", u.scale);
         program_.set("uST", u.st);
@@ -113,8 +115,6 @@ bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
         glViewport(x, y, width, height);
     }
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-    if (!scissorOn)
-        glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
     return true;
 }
