@@ -8,8 +8,11 @@
 #include "host/Error.h"
 #include "host/GlTarget.h"
 #include "host/Image.h"
+#include "host/Options.h"
 #include "host/Parameters.h"
 #include "host/Plugin.h"
+#include "host/ProcessInputs.h"
+#include "host/Setup.h"
 #include "platform/AllocationCounter.h"
 #include "platform/GlContext.h"
 
@@ -40,7 +43,7 @@ double median(std::vector<double> v)
 }
 
 struct BenchOptions {
-    std::string plugin;
+    SetupOptions setup;  // the plug-in; the input is the test card at each size
     std::vector<std::pair<int, int>> sizes;
     int rounds = 5;
 };
@@ -48,28 +51,18 @@ struct BenchOptions {
 BenchOptions parseBenchOptions(const std::vector<std::string>& args)
 {
     BenchOptions o;
-    o.plugin = defaultPlugin();
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (option != "--plugin" && option != "--size" && option != "--rounds")
-            throw Error("unknown option " + quote(option) + " (veilrun-host --help)");
-        if (i + 1 >= args.size())
-            throw Error(option + " needs a value (veilrun-host --help)");
-        const std::string value = args[++i];
-        double w = 0, h = 0;
-        if (option == "--plugin") {
-            o.plugin = value;
-        } else if (option == "--rounds") {
-            if (!parseNumber(value, &w) || w < 1 || w > 1000 || w != int(w))
+    for (const Option& option : splitOptions(args, {"--plugin", "--size", "--rounds"})) {
+        const std::string& value = option.value;
+        if (option.name == "--plugin") {
+            o.setup.plugin = value;
+        } else if (option.name == "--rounds") {
+            double rounds = 0;
+            if (!parseNumber(value, &rounds) || rounds < 1 || rounds > 1000 || rounds != int(rounds))
                 throw Error("--rounds " + quote(value) + ": give a whole number from 1 to 1000");
-            o.rounds = int(w);
+            o.rounds = int(rounds);
         } else {
-            const size_t x = value.find_first_of("xX");
-            const bool parsed = x != std::string::npos && parseNumber(value.substr(0, x), &w) &&
-                                parseNumber(value.substr(x + 1), &h);
-            if (!parsed || w < 1 || h < 1 || w > 16384 || h > 16384 || w != int(w) || h != int(h))
-                throw Error("--size " + quote(value) + ": give WIDTHxHEIGHT in pixels, as in 640x360");
-            o.sizes.emplace_back(int(w), int(h));
+            o.sizes.emplace_back();
+            parseSize(value, &o.sizes.back().first, &o.sizes.back().second);
         }
     }
     if (o.sizes.empty())
@@ -358,17 +351,12 @@ void printRow(const std::string& name, double ms, double ratio)
 bool benchSize(const Plugin& plugin, int width, int height, int rounds)
 {
     RenderTarget target(width, height);
-    std::unique_ptr<InputTexture> input;
-    std::vector<abi::Texture*> inputs;
     const PluginRecord& record = plugin.record();
-    if (record.maxInputs > 0) {
-        input = std::make_unique<InputTexture>(testCard(width, height));
-        inputs.assign(std::clamp<uint32_t>(record.minInputs, 1, record.maxInputs), input->record());
-    }
-    abi::Process process{};
-    process.inputCount = uint32_t(inputs.size());
-    process.inputs = inputs.empty() ? nullptr : inputs.data();
-    process.hostFbo = target.framebuffer();
+    SetupOptions atSize;
+    atSize.width = width;
+    atSize.height = height;
+    ProcessInputs inputs(record, openInput(record, atSize, width, height, false).picture);
+    abi::Process* process = inputs.record(target.framebuffer());
 
     // A texture of the frame's size for the floor to read, as the input would be.
     InputTexture floorInput(testCard(width, height));
@@ -395,7 +383,7 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     std::printf("%s at %dx%d, %d round%s\n", record.name.c_str(), width, height, rounds, rounds == 1 ? "" : "s");
     std::vector<std::unique_ptr<Instance>> instances;
     for (const CaseSetup& setup : casesFor(plugin))
-        instances.push_back(std::make_unique<Instance>(plugin, setup, target, &process));
+        instances.push_back(std::make_unique<Instance>(plugin, setup, target, process));
     for (auto& instance : instances)
         instance->keepRunning();
 
@@ -483,7 +471,7 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
 int runBench(const std::vector<std::string>& args)
 {
     const BenchOptions o = parseBenchOptions(args);
-    const std::unique_ptr<Plugin> plugin = Plugin::load(o.plugin);
+    const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
     std::string reason;
     const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);
     if (!context)

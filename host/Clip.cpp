@@ -2,7 +2,7 @@
 
 #include "host/Animation.h"
 #include "host/Error.h"
-#include "host/Parameters.h"
+#include "host/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,13 +37,6 @@ std::string startFailure(const std::string& reason)
     const bool missing = reason.size() >= notFound.size() &&
                          reason.compare(reason.size() - notFound.size(), notFound.size(), notFound) == 0;
     return missing ? reason + " (scripts/setup installs Debian's ffmpeg)" : reason;
-}
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // "30000/1001" or "25": frames per second; 0 when not given.

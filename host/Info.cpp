@@ -2,6 +2,7 @@
 #include "host/Commands.h"
 #include "host/Error.h"
 #include "host/Plugin.h"
+#include "host/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +11,6 @@
 
 namespace host {
 namespace {
-
-std::string number(float value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", double(value));
-    return buffer;
-}
 
 // #rrggbb (and aa when not opaque) of a colour held as hue, saturation, brightness and alpha.
 std::string colourHex(float h, float s, float v, float a)
@@ -49,17 +43,17 @@ std::string defaultText(const std::vector<ParameterInfo>& table, const Parameter
         return quote(p.defaultText);
     case abi::Option: {
         const auto index = size_t(std::max(0L, std::lround(p.defaultValue)));
-        return index < p.elements.size() ? std::to_string(index) + " " + p.elements[index] : number(p.defaultValue);
+        return index < p.elements.size() ? std::to_string(index) + " " + p.elements[index] : numberText(p.defaultValue);
     }
     case abi::Hue:
         if (p.index + 3 < table.size() && table[p.index + 3].type == abi::Alpha)
-            return number(p.defaultValue) + " (" +
+            return numberText(p.defaultValue) + " (" +
                    colourHex(p.defaultValue, table[p.index + 1].defaultValue, table[p.index + 2].defaultValue,
                              table[p.index + 3].defaultValue) +
                    ")";
-        return number(p.defaultValue);
+        return numberText(p.defaultValue);
     default:
-        return number(p.defaultValue);
+        return numberText(p.defaultValue);
     }
 }
 
@@ -113,7 +107,7 @@ int runInfo(const std::vector<std::string>& args)
     for (const ParameterInfo& p : table) {
         const bool option = p.type == abi::Option;
         rows.push_back({{std::to_string(p.index), p.name, kindName(p.type), defaultText(table, p),
-                         option || p.isText() ? "-" : number(p.min) + " to " + number(p.max), p.group.empty() ? "-" : p.group,
+                         option || p.isText() ? "-" : numberText(p.min) + " to " + numberText(p.max), p.group.empty() ? "-" : p.group,
                          elementsText(p)}});
     }
     size_t widths[7] = {};

@@ -11,13 +11,6 @@
 namespace host {
 namespace {
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 size_t editDistance(const std::string& a, const std::string& b)
 {
     std::vector<size_t> row(b.size() + 1);
@@ -35,14 +28,7 @@ size_t editDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
-std::string number(float value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", double(value));
-    return buffer;
-}
-
-std::string rangeText(const ParameterInfo& p) { return number(p.min) + " to " + number(p.max); }
+std::string rangeText(const ParameterInfo& p) { return numberText(p.min) + " to " + numberText(p.max); }
 
 std::string elementList(const ParameterInfo& p)
 {
@@ -63,8 +49,8 @@ float numberIn(const ParameterInfo& p, const std::string& value, float min, floa
     if (!parseNumber(value, &x))
         badValue(p.name, value, quote(value) + " is not a number");
     if (x < double(min) || x > double(max))
-        badValue(p.name, value, value + " is outside the range of " + quote(p.name) + " (" + number(min) + " to " +
-                                    number(max) + ")");
+        badValue(p.name, value, value + " is outside the range of " + quote(p.name) + " (" + numberText(min) + " to " +
+                                    numberText(max) + ")");
     return float(x);
 }
 
@@ -77,29 +63,6 @@ int hexDigit(char c)
 }
 
 }  // namespace
-
-bool parseNumber(const std::string& text, double* value)
-{
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    const double x = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(x))
-        return false;
-    *value = x;
-    return true;
-}
-
-void parseSize(const std::string& value, int* width, int* height)
-{
-    const size_t x = value.find_first_of("xX");
-    double w = 0, h = 0;
-    if (x == std::string::npos || !parseNumber(value.substr(0, x), &w) || !parseNumber(value.substr(x + 1), &h) ||
-        w < 1 || h < 1 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h))
-        throw Error("--size " + quote(value) + ": give WIDTHxHEIGHT in pixels, as in 640x360");
-    *width = int(w);
-    *height = int(h);
-}
 
 void rgbToHsv(float r, float g, float b, float* h, float* s, float* v)
 {

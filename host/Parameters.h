@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/Plugin.h"
+#include "host/Text.h"
 
 #include <string>
 #include <vector>
@@ -32,11 +33,5 @@ const ParameterInfo& findButton(const std::vector<ParameterInfo>& table, const s
 
 // Hue, saturation and brightness of an RGB colour (each 0..1), as colour parameters hold it.
 void rgbToHsv(float r, float g, float b, float* h, float* s, float* v);
-
-// WIDTHxHEIGHT in pixels, each 1 to 16384, as --size takes it; throws host::Error otherwise.
-void parseSize(const std::string& value, int* width, int* height);
-
-// A plain decimal number, the whole text; false when it does not parse or is not finite.
-bool parseNumber(const std::string& text, double* value);
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "host/Plugin.h"
 #include "host/ProcessInputs.h"
 #include "host/Session.h"
+#include "host/Setup.h"
 #include "platform/Window.h"
 
 #include <GL/glew.h>
@@ -34,29 +35,18 @@ namespace {
 constexpr int kDefaultWidth = 960, kDefaultHeight = 540;
 
 struct Options {
-    std::string plugin;
-    int width = 0, height = 0;  // 0: from the input, else 960 x 540
-    std::string input;
-    std::vector<std::string> sets;  // NAME=VALUE
+    SetupOptions setup;  // --set takes NAME=VALUE
     bool printPanel = false;
 };
 
 Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
-    o.plugin = defaultPlugin();
-    for (const auto& [option, value] :
-         splitOptions(args, {"--plugin", "--size", "--input", "--set"}, {"--print-panel"})) {
-        if (option == "--print-panel")
+    for (const Option& option : splitOptions(args, kSetupOptions, {"--print-panel"})) {
+        if (option.name == "--print-panel")
             o.printPanel = true;
-        else if (option == "--plugin")
-            o.plugin = value;
-        else if (option == "--input")
-            o.input = value;
-        else if (option == "--set")
-            o.sets.push_back(value);
         else
-            parseSize(value, &o.width, &o.height);
+            takeSetupOption(option, &o.setup);
     }
     return o;
 }
@@ -124,31 +114,16 @@ void drainGlErrors()
 int runPlay(const std::vector<std::string>& args)
 {
     const Options o = parseOptions(args);
-    const std::unique_ptr<Plugin> plugin = Plugin::load(o.plugin);
+    const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
     const PluginRecord& record = plugin->record();
-    const bool takesInput = record.maxInputs > 0;
-    if (!takesInput && !o.input.empty())
-        throw Error("--input: " + record.name + " is a source and takes no input");
     std::vector<Assignment> settings;
-    for (const std::string& set : o.sets) {
-        const size_t equals = set.find('=');
-        if (equals == std::string::npos || equals == 0)
-            throw Error("--set " + quote(set) + ": give NAME=VALUE");
-        for (const Assignment& a : parseSetting(plugin->parameters(), set.substr(0, equals), set.substr(equals + 1)))
+    for (const Setting& set : splitSettings(o.setup))
+        for (const Assignment& a : parseSetting(plugin->parameters(), set.name, set.value))
             settings.push_back(a);
-    }
-    std::unique_ptr<Clip> clip;
-    Image input;
-    if (takesInput && isClipPath(o.input)) {
-        clip = std::make_unique<Clip>(o.input, true);
-        input = clip->next();
-    } else if (takesInput && !o.input.empty()) {
-        input = loadImage(o.input);
-    }
-    const int width = o.width ? o.width : (input.width ? input.width : kDefaultWidth);
-    const int height = o.height ? o.height : (input.height ? input.height : kDefaultHeight);
-    if (takesInput && o.input.empty())
-        input = testCard(width, height);
+    HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, true);
+    const std::unique_ptr<Clip>& clip = in.clip;
+    Image& input = in.picture;
+    const int width = in.width, height = in.height;
 
     std::string reason;
     const std::unique_ptr<platform::Window> window =

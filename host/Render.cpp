@@ -2,19 +2,16 @@
 // in real time, since the plug-in runs on its own clock: presses and timed values land at their
 // real times, and a GL too slow for the asked rate gives fewer frames, each labelled with its real
 // time. Every frame is read back and written, with a contact sheet and an animation, into --out.
-#include "host/Animation.h"
-#include "host/Clip.h"
 #include "host/Commands.h"
 #include "host/Error.h"
 #include "host/GlTarget.h"
-#include "host/Image.h"
 #include "host/Options.h"
 #include "host/Output.h"
 #include "host/Parameters.h"
-#include "host/Plugin.h"
 #include "host/ProcessInputs.h"
+#include "host/RenderWriters.h"
 #include "host/Session.h"
-#include "host/Sheet.h"
+#include "host/Setup.h"
 #include "host/VideoFile.h"
 #include "platform/GlContext.h"
 #include "platform/System.h"
@@ -24,8 +21,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -36,16 +31,12 @@ namespace {
 
 constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
 constexpr int kMaxFrames = 100000;
-constexpr int kSheetFrames = 16;  // a 4 x 4 grid
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) { g_interrupted = 1; }
 
 struct Options {
-    std::string plugin;
-    int width = 0, height = 0;  // 0: from the input picture, else 640 x 360
-    std::string input;
-    std::vector<std::string> sets;     // NAME=VALUE[@SECONDS]
+    SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
     std::vector<std::string> presses;  // NAME@SECONDS
     double fps = 0;       // 0: the clip's rate, else 30
     double duration = 0;  // 0: one run of the clip, else 5
@@ -53,39 +44,25 @@ struct Options {
     std::string video;    // an MP4 to write as well
 };
 
-double positiveNumber(const std::string& option, const std::string& text, double max)
-{
-    double value = 0;
-    if (!parseNumber(text, &value) || value <= 0 || value > max)
-        throw Error(option + " " + quote(text) + ": give a number above 0 and at most " +
-                    std::to_string(int(max)));
-    return value;
-}
-
 Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
-    o.plugin = defaultPlugin();
-    for (const auto& [option, value] : splitOptions(args, {"--plugin", "--size", "--input", "--set", "--press",
-                                                           "--fps", "--duration", "--out", "--video"})) {
-        if (option == "--plugin")
-            o.plugin = value;
-        else if (option == "--input")
-            o.input = value;
-        else if (option == "--out")
+    std::set<std::string> withValue = kSetupOptions;
+    withValue.insert({"--press", "--fps", "--duration", "--out", "--video"});
+    for (const Option& option : splitOptions(args, withValue)) {
+        const std::string& value = option.value;
+        if (takeSetupOption(option, &o.setup))
+            continue;
+        if (option.name == "--out")
             o.out = value;
-        else if (option == "--video")
+        else if (option.name == "--video")
             o.video = value;
-        else if (option == "--set")
-            o.sets.push_back(value);
-        else if (option == "--press")
+        else if (option.name == "--press")
             o.presses.push_back(value);
-        else if (option == "--fps")
-            o.fps = positiveNumber(option, value, 240);
-        else if (option == "--duration")
-            o.duration = positiveNumber(option, value, 3600);
-        else if (option == "--size")
-            parseSize(value, &o.width, &o.height);
+        else if (option.name == "--fps")
+            o.fps = positiveNumber(option.name, value, 240);
+        else if (option.name == "--duration")
+            o.duration = positiveNumber(option.name, value, 3600);
     }
     if (o.out.empty())
         throw Error("--out needs a directory");
@@ -135,19 +112,16 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
                     std::to_string(long(frames)) + " frames; at most " + std::to_string(kMaxFrames));
     t.maxFrames = std::max(1, int(frames));
 
-    for (const std::string& set : o.sets) {
-        const size_t equals = set.find('=');
-        if (equals == std::string::npos || equals == 0)
-            throw Error("--set " + quote(set) + ": give NAME=VALUE");
-        const std::string name = set.substr(0, equals);
-        std::string value = set.substr(equals + 1);
+    for (const Setting& set : splitSettings(o.setup)) {
+        const std::string typed = set.name + "=" + set.value;
+        std::string value = set.value;
         TimedEvent event;
         const size_t at = value.rfind('@');
-        if (at != std::string::npos && !findParameter(table, name).isText()) {
-            event.seconds = t.timeFrom(value.substr(at + 1), "--set " + quote(set));
+        if (at != std::string::npos && !findParameter(table, set.name).isText()) {
+            event.seconds = t.timeFrom(value.substr(at + 1), "--set " + quote(typed));
             value = value.substr(0, at);
         }
-        event.sets = parseSetting(table, name, value);
+        event.sets = parseSetting(table, set.name, value);
         t.events.push_back(event);
     }
     for (const std::string& press : o.presses) {
@@ -213,83 +187,43 @@ private:
     Clock::time_point lastDraw_{};
 };
 
-std::string seconds3(double s)
+// SIGINT and SIGTERM set g_interrupted for as long as it lives.
+class InterruptFlag {
+public:
+    InterruptFlag()
+    {
+        g_interrupted = 0;
+        previousInt_ = std::signal(SIGINT, onInterrupt);
+        previousTerm_ = std::signal(SIGTERM, onInterrupt);
+    }
+    ~InterruptFlag()
+    {
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+    }
+    InterruptFlag(const InterruptFlag&) = delete;
+    InterruptFlag& operator=(const InterruptFlag&) = delete;
+
+private:
+    void (*previousInt_)(int) = nullptr;
+    void (*previousTerm_)(int) = nullptr;
+};
+
+// What the frame loop drives: the instance, drawing into target with inputs, over the clip if any.
+struct Stage {
+    Session& session;
+    RenderTarget& target;
+    ProcessInputs& inputs;
+    Clip* clip;
+};
+
+// Frame by frame in real time: each frame waits for its due time, or when the GL is behind
+// follows the last one at once. The render ends at --duration, though never before every event
+// has landed on a frame; over a clip it makes every frame, late or not, since each carries the
+// clip's next frame. Each frame goes to the writers as it is read back.
+void renderFrames(const Timeline& timeline, Stage stage, RenderWriters& writers, Progress& progress)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", s);
-    return buffer;
-}
-
-}  // namespace
-
-int runRender(const std::vector<std::string>& args)
-{
-    const Options o = parseOptions(args);
-    OutputDir output(o.out);  // refuses a directory it must not replace, before anything else
-    const std::unique_ptr<Plugin> plugin = Plugin::load(o.plugin);
-    const PluginRecord& record = plugin->record();
-    const bool takesInput = record.maxInputs > 0;
-    if (!takesInput && !o.input.empty())
-        throw Error("--input: " + record.name + " is a source and takes no input");
-    std::unique_ptr<VideoFile> video;
-    if (!o.video.empty())
-        video = std::make_unique<VideoFile>(o.video);
-    // A clip is frame-synchronous: render frame i gets the clip's frame i (the clip starting again
-    // after its last), so by default the render is one run of the clip at its own rate.
-    std::unique_ptr<Clip> clip;
-    if (takesInput && isClipPath(o.input))
-        clip = std::make_unique<Clip>(o.input, false);
-    const Timeline timeline = buildTimeline(o, plugin->parameters(), clip.get());
-
-    Image input;
-    if (clip)
-        input = clip->next();
-    else if (takesInput && !o.input.empty())
-        input = loadImage(o.input);
-    const int width = o.width ? o.width : (input.width ? input.width : kDefaultWidth);
-    const int height = o.height ? o.height : (input.height ? input.height : kDefaultHeight);
-    if (takesInput && o.input.empty())
-        input = testCard(width, height);
-
-    std::string reason;
-    const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);
-    if (!context)
-        throw Error(reason);
-    RenderTarget target(width, height);
-    ProcessInputs inputs(record, input);
-    abi::Process* processRecord = inputs.record(target.framebuffer());
-
-    Progress progress(timeline.duration, platform::isTerminal(stderr));
-    Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
-    target.prepareFrame();
-    session.instantiate(width, height);
-    // One frame before the timeline starts, not kept: drivers compile shaders at the first draw
-    // (seconds on a software rasteriser), which would otherwise hold up the first timed frames.
-    target.prepareFrame();
-    session.process(processRecord, 0.0, 0);
-
-    output.begin();
-    const int digits = std::max(4, int(std::to_string(timeline.maxFrames - 1).size()));
-    const size_t frameBytes = size_t(width) * size_t(height) * 4;
-    FrameWriter writer(output.temporary(), digits, std::clamp<size_t>((256u << 20) / frameBytes, 2, 64));
-    std::vector<double> realTimes;  // of each frame, since the start
-
-    g_interrupted = 0;
-    auto previousInt = std::signal(SIGINT, onInterrupt);
-    auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    struct RestoreSignals {
-        decltype(previousInt) i, t;
-        ~RestoreSignals()
-        {
-            std::signal(SIGINT, i);
-            std::signal(SIGTERM, t);
-        }
-    } restoreSignals{previousInt, previousTerm};
-
-    // Frame by frame in real time: each frame waits for its due time, or when the GL is behind
-    // follows the last one at once. The render ends at --duration, though never before every
-    // event has landed on a frame; over a clip it makes every frame, late or not, since each
-    // carries the clip's next frame.
+    abi::Process* processRecord = stage.inputs.record(stage.target.framebuffer());
     const Clock::time_point start = Clock::now();
     auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     size_t nextEvent = 0;
@@ -302,62 +236,81 @@ int runRender(const std::vector<std::string>& args)
         if (g_interrupted)
             throw Error("interrupted; nothing written");
         const double now = since();
-        if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size() && !clip)
+        if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size() && !stage.clip)
             break;
-        if (clip && frame > 0)
-            inputs.update(clip->next());
+        if (stage.clip && frame > 0)
+            stage.inputs.update(stage.clip->next());
 
         for (uint32_t button : held)
-            session.set({button, false, 0.0f, {}});
+            stage.session.set({button, false, 0.0f, {}});
         held.clear();
         for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].seconds <= now + 1e-6; ++nextEvent) {
             const TimedEvent& event = timeline.events[nextEvent];
             for (const Assignment& a : event.sets)
-                session.set(a);
+                stage.session.set(a);
             if (event.button >= 0) {
-                session.set({uint32_t(event.button), false, 1.0f, {}});
+                stage.session.set({uint32_t(event.button), false, 1.0f, {}});
                 if (std::find(held.begin(), held.end(), uint32_t(event.button)) == held.end())
                     held.push_back(uint32_t(event.button));
             }
         }
-        target.prepareFrame();
+        stage.target.prepareFrame();
         const double seconds = since();
-        session.process(processRecord, seconds, frame);
-        writer.push(frame, target.read());
-        realTimes.push_back(seconds);
+        stage.session.process(processRecord, seconds, frame);
+        writers.add(seconds, stage.target.read());
         progress.update(frame + 1, seconds);
     }
+}
+
+}  // namespace
+
+
+int runRender(const std::vector<std::string>& args)
+{
+    const Options o = parseOptions(args);
+    OutputDir output(o.out);  // refuses a directory it must not replace, before anything else
+    const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
+    const PluginRecord& record = plugin->record();
+    std::unique_ptr<VideoFile> video;
+    if (!o.video.empty())
+        video = std::make_unique<VideoFile>(o.video);
+    // A clip is frame-synchronous: render frame i gets the clip's frame i (the clip starting again
+    // after its last), so by default the render is one run of the clip at its own rate.
+    HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, false);
+    const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get());
+    const int width = in.width, height = in.height;
+
+    std::string reason;
+    const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);
+    if (!context)
+        throw Error(reason);
+    RenderTarget target(width, height);
+    ProcessInputs inputs(record, in.picture);
+
+    Progress progress(timeline.duration, platform::isTerminal(stderr));
+    Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
+    target.prepareFrame();
+    session.instantiate(width, height);
+    // One frame before the timeline starts, not kept: drivers compile shaders at the first draw
+    // (seconds on a software rasteriser), which would otherwise hold up the first timed frames.
+    target.prepareFrame();
+    session.process(inputs.record(target.framebuffer()), 0.0, 0);
+
+    output.begin();
+    RenderWriters writers(output, video.get(), timeline.maxFrames, width, height);
+    const InterruptFlag interrupt;
+    renderFrames(timeline, {session, target, inputs, in.clip.get()}, writers, progress);
     progress.note("writing the frames, the contact sheet and the animation ...");
     session.deinstantiate();
-    writer.finish();
 
-    const int frames = int(realTimes.size());
-    const double span = realTimes.back() - realTimes.front();
+    const std::vector<double>& times = writers.times();
+    const int frames = writers.frames();
+    const double span = times.back() - times.front();
     const double achieved = frames > 1 && span > 0 ? (frames - 1) / span : timeline.fps;
-    {
-        std::ofstream csv(output.temporary() / "frames.csv");
-        csv << kFramesCsvHeader << "\n";
-        for (int i = 0; i < frames; ++i)
-            csv << i << "," << frameFileName(i, digits) << "," << seconds3(realTimes[size_t(i)]) << "\n";
-        if (!csv)
-            throw Error("cannot write " + quote((output.temporary() / "frames.csv").string()));
-    }
-    std::vector<SheetFrame> sheetFrames;
-    for (int index : sheetPicks(frames, kSheetFrames))
-        sheetFrames.push_back(
-            {index, realTimes[size_t(index)], loadImage((output.temporary() / frameFileName(index, digits)).string())});
     char title[160];
     std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %.1f FPS", record.name.c_str(), width, height, frames,
                   achieved);
-    const fs::path sheetPath = output.temporary() / "contact-sheet.png";
-    if (!savePng(sheetPath.string(), contactSheet(sheetFrames, title)))
-        throw Error("cannot write " + quote(sheetPath.string()));
-    const AnimationResult animation = writeAnimation(output.temporary(), digits, realTimes);
-    if (video) {
-        const AnimationResult written = writeVideo(output.temporary(), digits, realTimes, video->temporary());
-        if (!written.written)
-            throw Error("cannot write the video " + quote(o.video) + ": " + written.problem);
-    }
+    const AnimationResult animation = writers.finish(title);
     progress.clear();
     if (g_interrupted)
         throw Error("interrupted; nothing written");
@@ -366,6 +319,7 @@ int runRender(const std::vector<std::string>& args)
         video->commit();
 
     const fs::path shown = fs::path(o.out);
+    const int digits = writers.digits();
     if (frames == 1)
         std::printf("%s: 1 frame at %dx%d\n", record.name.c_str(), width, height);
     else

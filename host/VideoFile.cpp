@@ -2,20 +2,15 @@
 
 #include "host/Error.h"
 #include "host/Output.h"
-
-#include <algorithm>
-#include <cctype>
+#include "host/Text.h"
 
 namespace fs = std::filesystem;
 
 namespace host {
 
-VideoFile::VideoFile(const std::string& path) : final_(fs::absolute(path).lexically_normal())
+VideoFile::VideoFile(const std::string& path) : name_(path), final_(fs::absolute(path).lexically_normal())
 {
-    std::string extension = final_.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (path.empty() || extension != ".mp4")
+    if (path.empty() || lower(final_.extension().string()) != ".mp4")
         throw Error("--video " + quote(path) + ": give a file name ending in .mp4");
     std::error_code ec;
     if (fs::is_directory(final_, ec))

@@ -18,10 +18,13 @@ public:
     // Where the video is written first.
     const std::filesystem::path& temporary() const { return temporary_; }
     const std::filesystem::path& final() const { return final_; }
+    // The name as the user gave it, for messages.
+    const std::string& name() const { return name_; }
     // Puts the written video in place, replacing an earlier file of that name.
     void commit();
 
 private:
+    std::string name_;
     std::filesystem::path final_, temporary_;
     bool committed_ = false;
 };
