@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@ namespace host {
 namespace {
 
 constexpr int kMaxSide = 16384;
+// The finest rate a variable-rate clip is decoded at; above it, its average rate.
+constexpr double kMaxVariableRate = 120;
 
 // ffprobe beside the ffmpeg the host runs.
 std::string ffprobeProgram()
@@ -54,11 +57,16 @@ double rate(const std::string& text)
 
 bool isClipPath(const std::string& path)
 {
-    static const char* const kExtensions[] = {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi", ".mpg", ".mpeg",
-                                              ".ts",  ".mts", ".ogv", ".flv", ".wmv", ".mxf", ".gif", ".y4m"};
+    // What the file holds decides, not its name (.3gp, .m2ts and the rest are clips): a still the
+    // image loader recognises is a picture, except a GIF, which may move; a file named as a still
+    // that is none keeps the image loader's message; anything else is ffprobe's to read.
+    if (path.empty() || isStillImage(path))
+        return false;
+    static const char* const kStills[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga",
+                                          ".psd", ".hdr", ".pnm", ".ppm", ".pgm"};
     const std::string extension = lower(fs::path(path).extension().string());
-    return std::find_if(std::begin(kExtensions), std::end(kExtensions),
-                        [&](const char* e) { return extension == e; }) != std::end(kExtensions);
+    return std::find_if(std::begin(kStills), std::end(kStills), [&](const char* e) { return extension == e; }) ==
+           std::end(kStills);
 }
 
 Clip::Clip(const std::string& path, bool looping) : path_(path), looping_(looping)
@@ -77,8 +85,9 @@ void Clip::probe()
     std::string reason;
     auto probe = platform::ProgramOutput::start(
         {program, "-v", "error", "-select_streams", "v:0", "-show_entries",
-         "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,nb_frames,duration:format=duration", "-of",
-         "flat", path_},
+         "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,nb_frames,duration:stream_tags=rotate:"
+         "stream_side_data=rotation:format=duration",
+         "-of", "flat", path_},
         &reason);
     if (!probe)
         throw Error("cannot read clip " + quote(path_) + ": " + startFailure(reason));
@@ -118,15 +127,24 @@ void Clip::probe()
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
         throw Error("cannot read clip " + quote(path_) + ": its frames are " + fields[stream + "width"] + "x" +
                     fields[stream + "height"] + " pixels; at most " + std::to_string(kMaxSide) + " a side");
-    width_ = int(w);
-    height_ = int(h);
-    fps_ = rate(fields[stream + "avg_frame_rate"]);
-    if (fps_ <= 0 || fps_ > 1000)
-        fps_ = rate(fields[stream + "r_frame_rate"]);
-    if (fps_ <= 0 || fps_ > 1000)
-        fps_ = 30;
+    // A phone's clip stored sideways says how to turn it (a rotation in its side data, or an older
+    // rotate tag); ffmpeg turns the frames, so a quarter turn swaps the probed sides.
+    double turn = 0;
+    if (!parseNumber(fields[stream + "side_data_list.side_data.0.rotation"], &turn))
+        parseNumber(fields[stream + "tags.rotate"], &turn);
+    const bool quarter = std::lround(std::fabs(turn) / 90) % 2 == 1;
+    width_ = int(quarter ? h : w);
+    height_ = int(quarter ? w : h);
+    // The average rate; a clip whose frames come at different rates (its timestamps allow a finer
+    // rate than the average) is decoded at that finer rate, frames repeated to keep their times.
+    const double average = rate(fields[stream + "avg_frame_rate"]), finest = rate(fields[stream + "r_frame_rate"]);
+    fps_ = average > 0 && average <= 1000 ? average : finest > 0 && finest <= 1000 ? finest : 30;
+    if (finest > fps_ * 1.01 && finest <= kMaxVariableRate) {
+        fps_ = finest;
+        variable_ = true;
+    }
     double frames = 0, seconds = 0;
-    if (parseNumber(fields[stream + "nb_frames"], &frames) && frames >= 1)
+    if (!variable_ && parseNumber(fields[stream + "nb_frames"], &frames) && frames >= 1)
         frameCount_ = int(std::min(frames, 1e9));
     else if (parseNumber(fields[stream + "duration"], &seconds) || parseNumber(fields["format.duration"], &seconds))
         frameCount_ = std::max(1, int(std::lround(seconds * fps_)));
@@ -137,12 +155,19 @@ void Clip::probe()
 std::unique_ptr<platform::ProgramOutput> Clip::startDecoder() const
 {
     std::string reason;
-    // Every decoded frame once, as it is stored (no frames dropped or doubled to meet a rate, no
-    // rotation by metadata, so that the size stays the probed one).
-    auto decoder = platform::ProgramOutput::start({ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin",
-                                               "-noautorotate", "-i", path_, "-map", "0:v:0", "-fps_mode",
-                                               "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
-                                              &reason);
+    // Every decoded frame once, as it is stored (no frames dropped or doubled to meet a rate), turned
+    // upright; a variable-rate clip at its finest rate, so that each frame keeps its time.
+    std::vector<std::string> args = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_,
+                                     "-map", "0:v:0"};
+    if (variable_) {
+        char rateText[32];
+        std::snprintf(rateText, sizeof rateText, "%.6g", fps_);
+        args.insert(args.end(), {"-fps_mode", "cfr", "-r", rateText});
+    } else {
+        args.insert(args.end(), {"-fps_mode", "passthrough"});
+    }
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    auto decoder = platform::ProgramOutput::start(args, &reason);
     if (!decoder)
         throw Error("cannot decode clip " + quote(path_) + ": " + startFailure(reason));
     return decoder;
@@ -152,7 +177,7 @@ const Image& Clip::next()
 {
     if (decoder_->read(frame_.pixels.data(), frame_.pixels.size())) {
         if (fromThisRun_++ == 0 && looping_ && !spare_)
-            spare_ = startDecoder();
+            spare_ = startDecoder();  // the next run, started ahead while this one plays
         ++taken_;
         return frame_;
     }
@@ -165,10 +190,11 @@ const Image& Clip::next()
     // The next run was started along with this one, so that looping does not wait for ffmpeg to
     // start: it has decoded its first frame into the pipe by now.
     decoder_ = spare_ ? std::move(spare_) : startDecoder();
-    fromThisRun_ = 0;
     if (!decoder_->read(frame_.pixels.data(), frame_.pixels.size()))
         throw Error("cannot decode clip " + quote(path_) + ": no frame decodes the second time");
-    ++fromThisRun_;
+    fromThisRun_ = 1;
+    if (looping_)
+        spare_ = startDecoder();  // and the run after it: every loop finds its decoder ready
     ++taken_;
     return frame_;
 }

@@ -10,7 +10,8 @@
 
 namespace host {
 
-// Whether --input names a video clip rather than a still, by its extension (.mp4, .mov, .gif, ...).
+// Whether --input names a video clip rather than a still, by what the file holds: anything but a
+// still picture the image loader reads (a GIF is a clip) or a file named as one.
 bool isClipPath(const std::string& path);
 
 class Clip {
@@ -20,8 +21,10 @@ public:
     // looping: keeps the next run of the clip started ahead, so that the loop does not stall.
     Clip(const std::string& path, bool looping);
 
+    // The frames' size, upright (a clip stored sideways with a quarter turn comes turned).
     int width() const { return width_; }
     int height() const { return height_; }
+    // Frames per second; a variable-rate clip comes at its finest rate, frames repeated.
     double fps() const { return fps_; }
     // Frames in one run of the clip.
     int frameCount() const { return frameCount_; }
@@ -39,6 +42,7 @@ private:
     int width_ = 0, height_ = 0;
     double fps_ = 0;
     int frameCount_ = 0;
+    bool variable_ = false;  // frames at different rates: decoded at fps_, frames repeated
     bool looping_;
     std::unique_ptr<platform::ProgramOutput> decoder_, spare_;
     int fromThisRun_ = 0;  // frames read from the running decoder

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -66,6 +67,20 @@ Image loadImage(const std::string& path)
     image.pixels.assign(data, data + size_t(w) * size_t(h) * 4);
     stbi_image_free(data);
     return image;
+}
+
+bool isStillImage(const std::string& path)
+{
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info(path.c_str(), &w, &h, &channels))
+        return false;
+    char magic[4] = {};
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        const size_t got = std::fread(magic, 1, sizeof magic, file);
+        std::fclose(file);
+        return got < 4 || std::memcmp(magic, "GIF8", 4) != 0;
+    }
+    return false;
 }
 
 bool savePng(const std::string& path, const Image& image)

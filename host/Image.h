@@ -37,6 +37,10 @@ Image loadImage(const std::string& path);
 // Writes a PNG; false when the file cannot be written.
 bool savePng(const std::string& path, const Image& image);
 
+// Whether path holds a still picture loadImage reads, by its content; a GIF counts as none (it may
+// be an animation: a clip).
+bool isStillImage(const std::string& path);
+
 // The built-in input: colour bars, a grey ramp, a grid and a circle, at any size. Opaque.
 Image testCard(int width, int height);
 

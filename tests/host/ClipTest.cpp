@@ -90,6 +90,52 @@ TEST_F(Clip, RenderTakesTheClipsFramesOneForOneAndWritesTheVideoAtTheRealPace)
     }
 }
 
+TEST_F(Clip, ReadsClipsByWhatTheyHoldUprightAndAtTheirOwnTimes)
+{
+    makeClip();
+    const std::string ff = "ffmpeg -hide_banner -loglevel error -y ";
+    struct Case {
+        const char* what;
+        std::string make;  // run in io; writes the clip named file
+        const char* file;
+        int width, height;
+        size_t frames;
+        std::string same;  // ffmpeg's decode of the clip's first frame, when compared
+        int redUntil = 0;  // frames [0, redUntil) red, the rest blue; 0: not checked
+    };
+    const Case cases[] = {
+        // Named by extensions no list holds.
+        {"3GP", ff + "-i clip.mp4 -c copy -f 3gp clip.3gp", "clip.3gp", 64, 36, 10, ""},
+        {"MPEG-TS as .m2ts", ff + "-i clip.mp4 -c copy -f mpegts clip.m2ts", "clip.m2ts", 64, 36, 10, ""},
+        // Stored sideways with a quarter turn: the frames come upright, as ffmpeg shows them.
+        {"rotated", ff + "-i clip.mp4 -c copy -metadata:s:v rotate=90 rotated.mp4 && " + ff +
+                        "-i rotated.mp4 -frames:v 1 upright.png",
+         "rotated.mp4", 36, 64, 10, "upright.png"},
+        // One second of red at 10 fps, then one of blue at 60 fps: every frame at its time, at 60.
+        {"variable rate", ff + "-f lavfi -i color=red:s=64x36:r=10:d=1 -f lavfi -i color=blue:s=64x36:r=60:d=1 "
+                               "-filter_complex '[0][1]concat=n=2' -fps_mode vfr -c:v libx264 -pix_fmt yuv444p vfr.mp4",
+         "vfr.mp4", 64, 36, 119, "", 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell(c.make);
+        const Result r = host({"render", "--input", (io / c.file).string(), "--out", "out"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(realTimes(work / "out").size(), c.frames);
+        const Picture first = readPicture(work / "out" / frameName(0));
+        EXPECT_EQ(first.width, c.width);
+        EXPECT_EQ(first.height, c.height);
+        if (!c.same.empty()) {
+            EXPECT_TRUE(first.pixels == readPicture(io / c.same).pixels);
+        }
+        for (size_t i = 0; c.redUntil && i < c.frames; i += 5) {
+            const Rgba p = readPicture(work / "out" / frameName(int(i))).at(32, 18);
+            EXPECT_EQ(p.r > 200 && p.b < 60, int(i) < c.redUntil) << "frame " << i;
+        }
+        fs::remove_all(work / "out");
+    }
+}
+
 TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
 {
     const fs::path clip = makeClip();

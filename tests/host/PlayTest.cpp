@@ -279,6 +279,9 @@ TEST_F(Play, LoopsAClipAtItsOwnRate)
     EXPECT_TRUE(shows({255, 0, 0, 255}));
     EXPECT_TRUE(shows({0, 0, 255, 255}));
     EXPECT_TRUE(shows({255, 0, 0, 255})) << "the clip did not start again";
+    // Every run has the next one's decoder started ahead, not only the first: a loop never waits.
+    EXPECT_TRUE(eventually([&] { return output("pgrep -c -x -P " + std::to_string(pid_) + " ffmpeg") == "2"; }, 3))
+        << "the second run plays without the third started ahead";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(readText(io / "stderr"), "");
