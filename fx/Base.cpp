@@ -26,7 +26,11 @@ Hsv rgbToHsv(float r, float g, float b)
     return {h, s, mx};
 }
 
-Base::Base(uint32_t inputCount) : CFFGLPlugin(false), clockOrigin(ffgl::monotonicNanoseconds())
+Base::Base(uint32_t inputCount, const char* header, const char* logName)
+    : CFFGLPlugin(false),
+      clockOrigin(ffgl::monotonicNanoseconds()),
+      shaderHeader(header),
+      compileFailedLine(std::string(logName ? logName : "") + ": shader compile failed")
 {
     setMinInputs(inputCount);
     setMaxInputs(inputCount);

@@ -25,7 +25,10 @@ public:
     // Longest text a text parameter keeps, in bytes.
     static constexpr size_t kMaxTextBytes = 256;
 
-    explicit Base(uint32_t inputCount);
+    // inputCount: the input textures the deliverable takes. shaderHeader: the text every fragment
+    // stage the builder makes holds between the defines and the body (the effect's constants and
+    // helpers; may be null). logName: the product's name that its lines in the host log begin with.
+    Base(uint32_t inputCount, const char* shaderHeader, const char* logName);
     ~Base() override;
 
     FFResult setFloatParameter(uint32_t index, float value) override;
@@ -37,9 +40,9 @@ public:
     // Presses of an event parameter not yet taken by the effect.
     int32_t pressCount(uint32_t index) const { return index < pressCounts.size() ? pressCounts[index] : 0; }
 
-    // Compiles and links `program` from the version line, the defines (when given), the common
+    // Compiles and links `program` from the version line, the defines (when given), the shader
     // header and fragmentBody, with vertexSource or, when null, the default vertex stage. On
-    // failure the host log gets "Zentaline: shader compile failed" once and the program is left
+    // failure the host log gets "<logName>: shader compile failed" once and the program is left
     // empty.
     bool buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource = nullptr,
                       const char* defines = nullptr);
@@ -77,6 +80,8 @@ private:
     void applyGroup(int32_t index);
 
     std::string currentGroup;
+    const char* shaderHeader;
+    std::string compileFailedLine;  // the host log's line when a program does not build
 };
 
 }  // namespace fx

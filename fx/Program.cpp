@@ -3,7 +3,6 @@
 #include "fx/Program.h"
 
 #include "ffgl/Log.h"
-#include "shaders/Shaders.h"
 
 namespace fx {
 
@@ -16,11 +15,11 @@ const char* const kDefaultVertexSource =
     "out vec2 uv;\n"
     "void main(){ gl_Position = vPosition; uv = vUV; }\n";
 
-std::string fragmentSource(const char* body, const char* defines)
+std::string fragmentSource(const char* header, const char* body, const char* defines)
 {
     std::string text(kVersionLine);
     text += defines ? defines : "";
-    text += shaders::kCommon;
+    text += header ? header : "";
     text += body ? body : "";
     return text;
 }
@@ -28,12 +27,12 @@ std::string fragmentSource(const char* body, const char* defines)
 bool Base::buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexSource,
                         const char* defines)
 {
-    const std::string fragment = fragmentSource(fragmentBody, defines);
+    const std::string fragment = fragmentSource(shaderHeader, fragmentBody, defines);
     // The shader object writes the compiler's or linker's message to the developer output and is
     // left empty; the host hears one line.
     const bool built = program.compile(vertexSource ? vertexSource : kDefaultVertexSource, fragment.c_str());
     if (!built)
-        ffgl::logToHost("Zentaline: shader compile failed");
+        ffgl::logToHost(compileFailedLine.c_str());
     return built;
 }
 

@@ -1,5 +1,5 @@
 // The shader texts of the program builder: the version line, the default vertex stage and the
-// assembly of a fragment stage from the common header and an effect's body.
+// assembly of a fragment stage from an effect's header and body.
 #pragma once
 
 #include <string>
@@ -13,8 +13,8 @@ extern const char* const kVersionLine;
 extern const char* const kDefaultVertexSource;
 
 // The fragment text as it reaches the compiler: version line, the defines (lines of "#define ..."
-// that pick a variant of the body; may be null), common header (which begins with a line feed),
-// then the body, with nothing between them. A null body counts as empty.
-std::string fragmentSource(const char* body, const char* defines = nullptr);
+// that pick a variant of the body; may be null), the effect's header, then the body, with nothing
+// between them. A null header or body counts as empty.
+std::string fragmentSource(const char* header, const char* body, const char* defines = nullptr);
 
 }  // namespace fx

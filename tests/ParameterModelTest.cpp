@@ -1,6 +1,6 @@
 // The framework's parameter store: how host values are clamped, stored and counted.
 #include "fx/Base.h"
-#include "veilrun/Veilrun.h"
+#include "veilrun/Effect.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 // A framework instance with a small table of every kind, reachable from the test.
 class Model : public fx::Base {
 public:
-    Model() : fx::Base(1)
+    Model() : fx::Base(1, nullptr, "Model")
     {
         event = addEvent("Go");
         toggle = addToggle("On");
@@ -168,9 +168,9 @@ TEST(ParameterModel, ColourConversionWorkedExamples)
     }
 }
 
-TEST(ParameterModel, NewVeilrunShowsItsDefaults)
+TEST(ParameterModel, NewEffectShowsItsDefaults)
 {
-    Veilrun v;
+    veilrun::Effect v(1);  // one input, as the effect
     using veilrun::Param;
     EXPECT_EQ(v.parameterCount(), 57u);
     const struct {

@@ -8,7 +8,6 @@
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "fx/Base.h"
 #include "fx/Program.h"
-#include "shaders/Shaders.h"
 #include "platform/AllocationCounter.h"
 
 #include <algorithm>
@@ -20,10 +19,14 @@ namespace {
 
 using testgl::Vec4;
 
+// The header and log name a test effect gives the framework.
+const char* const kHeader = "\n// the effect's header\nconst float kHeaderMarker = 0.25;\n";
+const char* const kLogName = "Test Effect";
+
 // fx::Base with its quad in reach.
 class Effect : public fx::Base {
 public:
-    Effect() : fx::Base(1) {}
+    Effect() : fx::Base(1, kHeader, kLogName) {}
     using fx::Base::quad;
 };
 
@@ -68,18 +71,13 @@ bool anyShaderObjectAlive()
     return false;
 }
 
-TEST(FragmentSource, IsTheVersionLineTheHeaderAndTheBodyWithNothingBetween)
+TEST(FragmentSource, IsTheVersionLineTheDefinesTheHeaderAndTheBodyWithNothingBetween)
 {
-    const std::string text = fx::fragmentSource("BODY");
-    EXPECT_EQ(text.compare(0, 19, "#version 410 core\n\n"), 0) << text.substr(0, 19);
-    EXPECT_EQ(text, std::string("#version 410 core\n") + shaders::kCommon + "BODY");
-    EXPECT_EQ(fx::fragmentSource(nullptr), std::string("#version 410 core\n") + shaders::kCommon);
-
-    // The default vertex stage: five lines, 159 bytes.
-    const std::string vertex = fx::kDefaultVertexSource;
-    EXPECT_EQ(vertex.size(), 159u);
-    EXPECT_EQ(std::count(vertex.begin(), vertex.end(), '\n'), 5);
-    EXPECT_EQ(vertex.compare(0, 18, "#version 410 core\n"), 0);
+    EXPECT_EQ(fx::fragmentSource("HEADER\n", "BODY", "#define X 1\n"), "#version 410 core\n#define X 1\nHEADER\nBODY");
+    EXPECT_EQ(fx::fragmentSource("HEADER\n", "BODY"), "#version 410 core\nHEADER\nBODY");
+    EXPECT_EQ(fx::fragmentSource(nullptr, nullptr), "#version 410 core\n");
+    // What the default vertex stage does is drawn by the quad tests below.
+    EXPECT_EQ(std::string(fx::kDefaultVertexSource).compare(0, 18, "#version 410 core\n"), 0);
 }
 
 TEST_F(ProgramBuilderTest, BuildsFromTheAssembledTextAndTellsTheHostNothing)
@@ -105,8 +103,7 @@ TEST_F(ProgramBuilderTest, BuildsFromTheAssembledTextAndTellsTheHostNothing)
         glGetShaderSource(shader, length, nullptr, source.data());
         (type == GL_VERTEX_SHADER ? vertex : fragment) = source.data();
     }
-    EXPECT_EQ(fragment.compare(0, 19, "#version 410 core\n\n"), 0);
-    EXPECT_EQ(fragment, fx::fragmentSource(kUvBody));
+    EXPECT_EQ(fragment, fx::fragmentSource(kHeader, kUvBody));
     EXPECT_EQ(vertex, fx::kDefaultVertexSource);
 
     program.freeGLResources();
@@ -137,7 +134,7 @@ TEST_F(ProgramBuilderTest, AFailedBuildLogsOneLineAndLeavesAnEmptyProgram)
         g_hostLog.clear();
         ffglex::FFGLShader program;
         EXPECT_FALSE(effect.buildProgram(program, c.body, c.vertex));
-        EXPECT_EQ(g_hostLog, std::vector<std::string>{"Zentaline: shader compile failed"});
+        EXPECT_EQ(g_hostLog, std::vector<std::string>{std::string(kLogName) + ": shader compile failed"});
         EXPECT_FALSE(program.isReady());
         EXPECT_EQ(program.programId(), 0u);
         EXPECT_EQ(program.findUniform("anything"), -1);
@@ -149,7 +146,7 @@ TEST_F(ProgramBuilderTest, AFailedBuildLogsOneLineAndLeavesAnEmptyProgram)
 TEST_F(ProgramBuilderTest, ANullOrEmptyVertexTextFailsInTheShaderObject)
 {
     ffglex::FFGLShader program;
-    const std::string fragment = fx::fragmentSource(kUvBody);
+    const std::string fragment = fx::fragmentSource(kHeader, kUvBody);
     EXPECT_FALSE(program.compile(nullptr, fragment.c_str()));
     EXPECT_FALSE(program.compile("", fragment.c_str()));
     EXPECT_FALSE(program.compile(fx::kDefaultVertexSource, ""));

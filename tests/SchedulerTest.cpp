@@ -1,8 +1,8 @@
 // The pass scheduler: presses to passes, durations, expiry, the clock's frame step and hour shift,
-// the spread time. Most cases drive the pure step; the press-counting ones go through Veilrun with
+// the spread time. Most cases drive the pure step; the press-counting ones go through the effect with
 // a test clock.
 #include "veilrun/Scheduler.h"
-#include "veilrun/Veilrun.h"
+#include "veilrun/Effect.h"
 
 #include "ffgl/Clock.h"
 
@@ -224,7 +224,7 @@ TEST(Scheduler, HourShiftNeverRestartsAPass)
     EXPECT_EQ(state.clockEpoch, 3600.0);
 }
 
-// --- through Veilrun: presses counted by the parameter setter, the plug-in's own clock ---------
+// --- through the effect: presses counted by the parameter setter, the plug-in's own clock ---------
 
 int64_t g_clockNs = 0;
 int64_t testClock() { return g_clockNs; }
@@ -235,7 +235,7 @@ protected:
     {
         g_clockNs = 0;
         ffgl::setClockSource(&testClock);
-        fx = std::make_unique<Veilrun>();
+        fx = std::make_unique<veilrun::Effect>(1);
     }
     void TearDown() override { ffgl::setClockSource(nullptr); }
 
@@ -252,7 +252,7 @@ protected:
         return running(starts);
     }
 
-    std::unique_ptr<Veilrun> fx;
+    std::unique_ptr<veilrun::Effect> fx;
 };
 
 TEST_F(SchedulerInPlugin, PressHeldOverFramesStartsOnePass)

@@ -1,7 +1,7 @@
 // The per-frame uniform values: colours, rounding, output size and scale, shape reach, centre, and
-// the frame as Veilrun prepares it from its parameters, passes and viewport.
+// the frame as the effect prepares it from its parameters, passes and viewport.
 #include "veilrun/Uniforms.h"
-#include "veilrun/Veilrun.h"
+#include "veilrun/Effect.h"
 
 #include "ffgl/Clock.h"
 
@@ -57,7 +57,7 @@ TEST(Uniforms, MaxUVIsPictureShareOfTexture)
     EXPECT_EQ(veilrun::maxUVComponent(640, 640), 1.0f);
 }
 
-// --- the frame as Veilrun prepares it ------------------------------------------------------------
+// --- the frame as the effect prepares it ------------------------------------------------------------
 
 int64_t g_clockNs = 0;
 int64_t testClock() { return g_clockNs; }
@@ -68,7 +68,7 @@ protected:
     {
         g_clockNs = 0;
         ffgl::setClockSource(&testClock);
-        fx = std::make_unique<Veilrun>();
+        fx = std::make_unique<veilrun::Effect>(1);
         viewport(1920, 1080);
     }
     void TearDown() override { ffgl::setClockSource(nullptr); }
@@ -88,7 +88,7 @@ protected:
         return fx->prepareFrame(maxU, maxV);
     }
 
-    std::unique_ptr<Veilrun> fx;
+    std::unique_ptr<veilrun::Effect> fx;
 };
 
 TEST_F(FrameUniforms, DefaultsAtFullHd)

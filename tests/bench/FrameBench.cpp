@@ -1,10 +1,10 @@
-// The CPU side of a frame: the scheduling step and the uniform values, alone and as Veilrun runs
+// The CPU side of a frame: the scheduling step and the uniform values, alone and as the effect runs
 // them. Each benchmark reports heap allocations per frame (allocs_per_frame), counted by
 // replacing the global operator new (support/AllocationCounter.cpp); the program exits with 1 if
 // any frame allocated.
 #include "veilrun/Scheduler.h"
 #include "veilrun/Uniforms.h"
-#include "veilrun/Veilrun.h"
+#include "veilrun/Effect.h"
 
 #include "bench/AllocationCount.h"
 #include "ffgl/Clock.h"
@@ -45,7 +45,7 @@ BENCHMARK(ScheduleStep);
 
 void ComputeUniforms(benchmark::State& state)
 {
-    Veilrun fx;  // for its parameter store and index table
+    veilrun::Effect fx(1);  // for its parameter store and index table
     std::vector<float> store(fx.parameterCount());
     for (uint32_t i = 0; i < fx.parameterCount(); ++i)
         store[i] = fx.getFloatParameter(i);
@@ -71,7 +71,7 @@ BENCHMARK(ComputeUniforms);
 void PrepareFrame(benchmark::State& state)
 {
     ffgl::setClockSource(&frameClock);
-    auto fx = std::make_unique<Veilrun>();
+    auto fx = std::make_unique<veilrun::Effect>(1);
     const FFGLViewportStruct viewport{0, 0, 1920, 1080};
     fx->resize(&viewport);
     const uint32_t up = uint32_t(fx->hostIndex(Param::UpButton));

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-class Veilrun;
+namespace veilrun {
+class Effect;
+}
 
 namespace rendertest {
 
@@ -33,7 +35,7 @@ protected:
     // Answers the raw result of InstantiateGL (the handle, or FF_FAIL) without keeping it.
     FFMixed tryInstantiate(uint32_t width, uint32_t height);
     void deinstantiate();
-    Veilrun& effect() const;
+    veilrun::Effect& effect() const;
 
     void set(veilrun::Param p, float value);
     // A colour given as red, green, blue (0..1) and alpha, set as hue, saturation, brightness.

@@ -1,33 +1,35 @@
 // The CPU half of a frame: the pass scheduler's step on the plug-in's clock, then the uniform
 // values. No GL, no allocation.
-#include "veilrun/Veilrun.h"
+#include "veilrun/Effect.h"
 
 #include "ffgl/Clock.h"
 
-using veilrun::Param;
+namespace veilrun {
 
-veilrun::Uniforms Veilrun::prepareFrame(float maxU, float maxV)
+Uniforms Effect::prepareFrame(float maxU, float maxV)
 {
     // Presses are taken (and cleared) whether or not they start anything, so a held button or
     // several presses between frames start one pass.
     auto pressed = [this](Param p) { return takePresses(uint32_t(hostIndex(p))) > 0; };
 
-    veilrun::SchedulerInput input;
+    SchedulerInput input;
     input.now = double(ffgl::monotonicNanoseconds() - clockOrigin) / 1e9;
     input.stop = pressed(Param::Stop);
     input.all = pressed(Param::All);
     input.random = pressed(Param::Random);
-    for (int k = 0; k < veilrun::kKinds; ++k) {
-        input.kindPressed[size_t(k)] = pressed(veilrun::buttonOf(k));
-        input.speed[size_t(k)] = value(veilrun::speedOf(k));
+    for (int k = 0; k < kKinds; ++k) {
+        input.kindPressed[size_t(k)] = pressed(buttonOf(k));
+        input.speed[size_t(k)] = value(speedOf(k));
     }
     input.spreadMotion = value(Param::SpreadMotion);
 
     schedule.lastFrameTime = lastFrameTime;
-    const veilrun::FrameTiming timing = veilrun::scheduleStep(schedule, input);
+    const FrameTiming timing = scheduleStep(schedule, input);
     lastFrameTime = schedule.lastFrameTime;
 
-    const veilrun::ParamValues params{values.data(), paramIndex.data()};
+    const ParamValues params{values.data(), paramIndex.data()};
     const FFGLViewportStruct& view = viewport();
-    return veilrun::computeUniforms(params, timing, view.width, view.height, maxU, maxV);
+    return computeUniforms(params, timing, view.width, view.height, maxU, maxV);
 }
+
+}  // namespace veilrun

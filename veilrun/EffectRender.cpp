@@ -2,7 +2,7 @@
 // frame run the scheduler, pick the program for what the frame draws, upload the uniforms that
 // changed and draw one full-screen pass into the host's framebuffer with the host's viewport (the
 // straight Noise draws its noise lines first); release it all.
-#include "veilrun/Veilrun.h"
+#include "veilrun/Effect.h"
 
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "shaders/Shaders.h"
@@ -11,9 +11,8 @@
 #include <cstring>
 #include <string>
 
+namespace veilrun {
 namespace {
-
-using veilrun::Uniforms;
 
 // How a uniform goes up: its GL call and the number of elements.
 enum class Kind { Int, Float, Vec2, Vec4, Vec4Array };
@@ -34,7 +33,7 @@ const Field kFields[] = {
     VEILRUN_FIELD("uMaxUV", Kind::Vec2, maxUV, 1),
     VEILRUN_FIELD("uRes", Kind::Vec2, res, 1),
     VEILRUN_FIELD("uNow", Kind::Float, now, 1),
-    VEILRUN_FIELD("uCol", Kind::Vec4Array, col, veilrun::kKinds),
+    VEILRUN_FIELD("uCol", Kind::Vec4Array, col, kKinds),
     VEILRUN_FIELD("uMain", Kind::Vec4, main, 1),
     VEILRUN_FIELD("uColorMode", Kind::Int, colorMode, 1),
     VEILRUN_FIELD("uMirror", Kind::Int, mirror, 1),
@@ -57,12 +56,12 @@ const Field kFields[] = {
     VEILRUN_FIELD("uArea", Kind::Int, area, 1),
     VEILRUN_FIELD("uOpacity", Kind::Float, opacity, 1),
     VEILRUN_FIELD("uPx", Kind::Float, px, 1),
-    VEILRUN_FIELD("uPass", Kind::Vec4Array, pass, veilrun::kSlots),
+    VEILRUN_FIELD("uPass", Kind::Vec4Array, pass, kSlots),
     VEILRUN_FIELD("uStraightDrawn", Kind::Int, straightDrawn, 1),
     VEILRUN_FIELD("uDrawnCount", Kind::Int, drawnCount, 1),
 };
 #undef VEILRUN_FIELD
-static_assert(sizeof(kFields) / sizeof(kFields[0]) == veilrun::kUploadedUniforms, "one entry per uploaded uniform");
+static_assert(sizeof(kFields) / sizeof(kFields[0]) == kUploadedUniforms, "one entry per uploaded uniform");
 
 void upload(const Field& f, GLint location, const unsigned char* value)
 {
@@ -89,7 +88,7 @@ void upload(const Field& f, GLint location, const unsigned char* value)
 
 }  // namespace
 
-Veilrun::WipeProgram* Veilrun::programFor(uint32_t key)
+Effect::WipeProgram* Effect::programFor(uint32_t key)
 {
     WipeProgram* chosen = &programs[0];
     for (WipeProgram& program : programs) {
@@ -102,7 +101,7 @@ Veilrun::WipeProgram* Veilrun::programFor(uint32_t key)
     }
     WipeProgram& program = *chosen;
     program.shader.freeGLResources();
-    const std::string defines = veilrun::programDefines(key);
+    const std::string defines = programDefines(key);
     if (!buildProgram(program.shader, shaders::kWipe, nullptr, defines.c_str()))
         return nullptr;
     program.key = key;
@@ -113,17 +112,17 @@ Veilrun::WipeProgram* Veilrun::programFor(uint32_t key)
     // The sampler reads texture unit 0, set once: a program keeps its uniforms.
     ffglex::ScopedShaderBinding binding(program.shader.programId());
     program.shader.set("uTex", int32_t(0));
-    program.shader.set("uNoiseCols", int32_t(veilrun::NoiseLines::kColumnsUnit));
-    program.shader.set("uNoiseRows", int32_t(veilrun::NoiseLines::kRowsUnit));
+    program.shader.set("uNoiseCols", int32_t(NoiseLines::kColumnsUnit));
+    program.shader.set("uNoiseRows", int32_t(NoiseLines::kRowsUnit));
     return &program;
 }
 
-bool Veilrun::drawNoiseLines(const Uniforms& u)
+bool Effect::drawNoiseLines(const Uniforms& u)
 {
     if (!noiseLines.program().isReady()) {
         if (noiseLinesFailed)
             return false;
-        if (!buildProgram(noiseLines.program(), shaders::kWipe, nullptr, veilrun::noiseLinesDefines())) {
+        if (!buildProgram(noiseLines.program(), shaders::kWipe, nullptr, noiseLinesDefines())) {
             noiseLinesFailed = true;
             return false;
         }
@@ -133,7 +132,7 @@ bool Veilrun::drawNoiseLines(const Uniforms& u)
 
 // The uniforms that differ from those last uploaded to this program (all of them the first time),
 // in the order of the declaration list; uniforms the program does not use are skipped.
-void Veilrun::uploadUniforms(WipeProgram& program, const Uniforms& u)
+void Effect::uploadUniforms(WipeProgram& program, const Uniforms& u)
 {
     const auto* now = reinterpret_cast<const unsigned char*>(&u);
     const auto* before = reinterpret_cast<const unsigned char*>(&program.uploaded);
@@ -149,13 +148,13 @@ void Veilrun::uploadUniforms(WipeProgram& program, const Uniforms& u)
     program.hasUploaded = true;
 }
 
-FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
+FFResult Effect::initGL(const FFGLViewportStruct* viewport)
 {
     if (!viewport)
         return FF_FAIL;
     // The idle program draws the first frames. It is compiled from the whole text, so a shader
     // that does not build fails here; the programs for passes are built on their first frame.
-    if (!programFor(veilrun::kIdleProgram) || !quad.initialise()) {
+    if (!programFor(kIdleProgram) || !quad.initialise()) {
         deInitGL();  // the builder has logged why
         return FF_FAIL;
     }
@@ -182,7 +181,7 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
     return FF_SUCCESS;
 }
 
-FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
+FFResult Effect::processOpenGL(const ProcessOpenGLStruct* process)
 {
     // Not initialised (initGL makes the fallback texture last): nothing to draw, and the scheduler
     // does not run, so presses wait for the next drawn frame.
@@ -201,16 +200,16 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
         if (!glIsTexture(input->Handle))
             return FF_FAIL;
         texture = input->Handle;
-        maxU = veilrun::maxUVComponent(input->Width, input->HardwareWidth);
-        maxV = veilrun::maxUVComponent(input->Height, input->HardwareHeight);
+        maxU = maxUVComponent(input->Width, input->HardwareWidth);
+        maxV = maxUVComponent(input->Height, input->HardwareHeight);
     }
 
     frameUniforms = prepareFrame(maxU, maxV);
-    const veilrun::Uniforms& uniforms = frameUniforms;
+    const Uniforms& uniforms = frameUniforms;
     ++framesDrawn;
-    uint32_t key = veilrun::programKey(uniforms);
-    if (veilrun::readsNoiseLines(key) && !drawNoiseLines(uniforms))
-        key = veilrun::withoutNoiseLines(key);
+    uint32_t key = programKey(uniforms);
+    if (readsNoiseLines(key) && !drawNoiseLines(uniforms))
+        key = withoutNoiseLines(key);
     WipeProgram* chosen = programFor(key);
     if (!chosen)
         return FF_FAIL;
@@ -220,7 +219,7 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     ffglex::ScopedShaderBinding program(wipe.shader.programId());
     ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
     ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
-    veilrun::NoiseLines::Bound lineTextures(noiseLines, veilrun::readsNoiseLines(key));
+    NoiseLines::Bound lineTextures(noiseLines, readsNoiseLines(key));
     uploadUniforms(wipe, uniforms);
     // No framebuffer, viewport or blend change: the host's own, and the shader writes the whole
     // picture, input included. Drawn also when idle: the idle program then passes the input
@@ -229,7 +228,7 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     return FF_SUCCESS;
 }
 
-FFResult Veilrun::deInitGL()
+FFResult Effect::deInitGL()
 {
     for (WipeProgram& program : programs) {
         program.shader.freeGLResources();
@@ -245,3 +244,5 @@ FFResult Veilrun::deInitGL()
     }
     return FF_SUCCESS;
 }
+
+}  // namespace veilrun

@@ -1,9 +1,19 @@
-// The host parameter table, in host order. The order fixes every host index.
-#include "veilrun/Veilrun.h"
+// The effect's construction: its shader header, its log name and the host parameter table, in
+// host order. The order fixes every host index.
+#include "veilrun/Effect.h"
 
-using veilrun::Param;
+#include "shaders/Shaders.h"
 
-void Veilrun::declareParameters()
+namespace veilrun {
+
+Effect::Effect(uint32_t inputCount) : fx::Base(inputCount, shaders::kCommon, "Zentaline")
+{
+    declareParameters();
+}
+
+Effect::~Effect() = default;
+
+void Effect::declareParameters()
 {
     auto record = [this](Param p, int32_t index) { paramIndex[size_t(p)] = index; };
 
@@ -67,3 +77,5 @@ void Veilrun::declareParameters()
     record(Param::ShapeColor, addColor("SHAPE Color", 1.0f, 1.0f, 0.0f, 1.0f));
     setGroup("");
 }
+
+}  // namespace veilrun
