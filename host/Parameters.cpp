@@ -38,10 +38,7 @@ std::string elementList(const ParameterInfo& p)
     return list;
 }
 
-[[noreturn]] void badValue(const std::string& name, const std::string& value, const std::string& why)
-{
-    throw Error("--set " + quote(name + "=" + value) + ": " + why);
-}
+[[noreturn]] void badValue(const std::string&, const std::string&, const std::string& why) { throw Error(why); }
 
 float numberIn(const ParameterInfo& p, const std::string& value, float min, float max)
 {
@@ -131,11 +128,23 @@ std::vector<Assignment> parseSetting(const std::vector<ParameterInfo>& table, co
                                      const std::string& value)
 {
     const ParameterInfo& p = findParameter(table, name);
+    if (p.type == abi::Event)
+        throw Error(quote(p.name) + " is a button: use --press " + quote(p.name + "@SECONDS"));
+    try {
+        return parseValue(table, p, value);
+    } catch (const Error& e) {
+        throw Error("--set " + quote(name + "=" + value) + ": " + e.what());
+    }
+}
+
+std::vector<Assignment> parseValue(const std::vector<ParameterInfo>& table, const ParameterInfo& p,
+                                   const std::string& value)
+{
     Assignment a;
     a.index = p.index;
     switch (p.type) {
     case abi::Event:
-        throw Error(quote(p.name) + " is a button: use --press " + quote(p.name + "@SECONDS"));
+        throw Error(quote(p.name) + " is a button: it is pressed, not set");
     case abi::Text:
     case abi::File:
         a.isText = true;

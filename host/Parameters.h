@@ -28,6 +28,11 @@ const ParameterInfo& findParameter(const std::vector<ParameterInfo>& table, cons
 std::vector<Assignment> parseSetting(const std::vector<ParameterInfo>& table, const std::string& name,
                                      const std::string& value);
 
+// The assignments for one value of this parameter, as parseSetting reads it; the error says only
+// what is wrong with the value.
+std::vector<Assignment> parseValue(const std::vector<ParameterInfo>& table, const ParameterInfo& p,
+                                   const std::string& value);
+
 // The event parameter that a press names; throws host::Error when it is not a button.
 const ParameterInfo& findButton(const std::vector<ParameterInfo>& table, const std::string& name);
 
