@@ -116,6 +116,56 @@ void Panel::set(const Assignment& a)
     }
 }
 
+float Panel::current(uint32_t index) { return session_.value(index, values_[index]); }
+
+std::string Panel::currentText(uint32_t index) { return session_.text(index); }
+
+void Panel::attachControls(ControlMap* map, std::function<void()> save, std::string savePath)
+{
+    controls_ = map;
+    save_ = std::move(save);
+    savePath_ = std::move(savePath);
+}
+
+void Panel::drawControlsRow()
+{
+    if (!controls_)
+        return;
+    if (ImGui::Button("Save preset"))
+        save_();
+    ImGui::SameLine();
+    ImGui::TextDisabled("S: %s", savePath_.c_str());
+    const int learning = controls_->learning();
+    if (learning >= 0) {
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "MIDI learn: move a control for %s",
+                           plugin_.parameters()[size_t(learning)].name.c_str());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("cancel"))
+            controls_->cancelLearn();
+    } else {
+        ImGui::TextDisabled("right-click a control: MIDI learn");
+    }
+}
+
+void Panel::drawLearnMenu(const PanelRow& row)
+{
+    if (!controls_)
+        return;
+    const uint32_t index = row.indices.front();
+    const std::string bound = controls_->bindingsOf(index);
+    if (!bound.empty() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", bound.c_str());
+    if (row.control == Control::Text || !ImGui::BeginPopupContextItem("learn"))
+        return;
+    // A colour learns its hue: one control moves one parameter.
+    ImGui::TextDisabled("%s", plugin_.parameters()[index].name.c_str());
+    if (ImGui::MenuItem("MIDI learn"))
+        controls_->learn(index);
+    if (ImGui::MenuItem("Forget its controls", nullptr, false, !bound.empty()))
+        controls_->forget(index);
+    ImGui::EndPopup();
+}
+
 void Panel::press(uint32_t index)
 {
     set({index, false, 1.0f, {}});
@@ -141,7 +191,8 @@ void Panel::draw(double fps, double processMilliseconds, std::vector<std::string
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
-    ImGui::TextDisabled("keys: 1-9 buttons  F1 panel  F full screen  Esc quit");
+    ImGui::TextDisabled("keys: 1-9 buttons  S save  F1 panel  F full screen  Esc quit");
+    drawControlsRow();
     for (const PanelGroup& group : groups_) {
         ImGui::PushID(group.name.c_str());
         const bool open = group.name.empty() ||
@@ -219,6 +270,7 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         break;
     }
     }
+    drawLearnMenu(row);
     const std::string display = row.control == Control::Button ? "" : session_.displayText(p.index);
     if (!display.empty()) {
         ImGui::SameLine();

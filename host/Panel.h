@@ -3,9 +3,11 @@
 // host order, in the plug-in's groups, one control for each (a colour's four parameters make one).
 #pragma once
 
+#include "host/ControlMap.h"
 #include "host/Plugin.h"
 #include "host/Session.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,16 +47,28 @@ public:
     void releaseHeld();
     // A value the host sent without the panel (--set), shown for plug-ins that answer no values.
     void assume(const Assignment& a);
+    // Sets a value as a moved control does; a value the plug-in refuses is a warning.
+    void set(const Assignment& a);
+    // A parameter's value now: the plug-in's answer, else the last value sent; a text's text.
+    float current(uint32_t index);
+    std::string currentText(uint32_t index);
+
+    // MIDI learn (a right-click on a control) and a Save button, for what play takes from outside.
+    void attachControls(ControlMap* map, std::function<void()> save, std::string savePath);
 
 private:
     void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
-    void set(const Assignment& a);
+    void drawControlsRow();
+    void drawLearnMenu(const PanelRow& row);
 
     const Plugin& plugin_;
     Session& session_;
     std::vector<PanelGroup> groups_;
     std::vector<uint32_t> held_;
     std::vector<float> values_;  // the last value sent for each parameter, defaults at first
+    ControlMap* controls_ = nullptr;
+    std::function<void()> save_;
+    std::string savePath_;
 };
 
 // What a control is called in the listing of rows: "button", "colour", ...

@@ -8,6 +8,7 @@
 #include "host/Error.h"
 #include "host/GlTarget.h"
 #include "host/Image.h"
+#include "host/LiveControl.h"
 #include "host/Options.h"
 #include "host/Panel.h"
 #include "host/Parameters.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
@@ -37,14 +39,23 @@ constexpr int kDefaultWidth = 960, kDefaultHeight = 540;
 struct Options {
     SetupOptions setup;  // --set takes NAME=VALUE
     bool printPanel = false;
+    LiveOptions live;  // --osc, --midi, --preset
 };
 
 Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
-    for (const Option& option : splitOptions(args, kSetupOptions, {"--print-panel"})) {
+    std::set<std::string> withValue = kSetupOptions;
+    withValue.insert({"--osc", "--midi", "--preset"});
+    for (const Option& option : splitOptions(args, withValue, {"--print-panel"})) {
         if (option.name == "--print-panel")
             o.printPanel = true;
+        else if (option.name == "--osc")
+            o.live.oscPort = parseOscPort(option.value);
+        else if (option.name == "--midi")
+            o.live.midiPorts.push_back(option.value);
+        else if (option.name == "--preset")
+            o.live.preset = option.value;
         else
             takeSetupOption(option, &o.setup);
     }
@@ -141,6 +152,8 @@ int runPlay(const std::vector<std::string>& args)
     Session session(*plugin, target->framebuffer());
     session.instantiate(target->width(), target->height());
     Panel panel(*plugin, session);
+    LiveControl live(*plugin, o.live, panel);  // the preset's values first, --set over them
+    panel.attachControls(&live.map(), [&] { live.save(); }, live.presetPath());
     for (const Assignment& a : settings) {
         session.set(a);
         panel.assume(a);
@@ -155,7 +168,7 @@ int runPlay(const std::vector<std::string>& args)
     double fps = 0, frameSeconds = 0;
     bool showPanel = true, listed = !o.printPanel;
     for (int frame = 0;; ++frame) {
-        bool quit = false;
+        bool quit = false, save = false;
         std::vector<platform::Key> presses;
         for (platform::Key key : window->pollKeys()) {
             if (key == platform::Key::Escape)
@@ -164,6 +177,8 @@ int runPlay(const std::vector<std::string>& args)
                 showPanel = !showPanel;
             else if (key == platform::Key::F)
                 window->toggleFullScreen();
+            else if (key == platform::Key::S && !ImGui::GetIO().WantTextInput)
+                save = true;
             else if (!ImGui::GetIO().WantTextInput)
                 presses.push_back(key);
         }
@@ -194,6 +209,9 @@ int runPlay(const std::vector<std::string>& args)
         if (resized)
             session.resize(target->framebuffer(), frameWidth, frameHeight);
         panel.releaseHeld();
+        live.poll();
+        if (save)
+            live.save();
         for (platform::Key key : presses) {
             const size_t k = size_t(key) - size_t(platform::Key::Digit1);
             if (k < keyed.size())

@@ -10,7 +10,7 @@
 namespace platform {
 
 // The keys play answers, whatever the window system calls them.
-enum class Key { Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, F1, F, Escape };
+enum class Key { Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, F1, F, Escape, S };
 
 class Window {
 public:

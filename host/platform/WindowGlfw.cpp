@@ -84,6 +84,8 @@ private:
             self->keys_.push_back(Key::F);
         else if (key == GLFW_KEY_ESCAPE)
             self->keys_.push_back(Key::Escape);
+        else if (key == GLFW_KEY_S)
+            self->keys_.push_back(Key::S);
     }
 
     GLFWwindow* window_;
