@@ -8,6 +8,7 @@
 #include "host/Options.h"
 #include "host/Output.h"
 #include "host/Parameters.h"
+#include "host/Preset.h"
 #include "host/ProcessInputs.h"
 #include "host/RenderWriters.h"
 #include "host/Session.h"
@@ -38,6 +39,7 @@ void onInterrupt(int) { g_interrupted = 1; }
 struct Options {
     SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
     std::vector<std::string> presses;  // NAME@SECONDS
+    std::string preset;                // NAME=VALUE lines set at the start, before --set
     double fps = 0;       // 0: the clip's rate, else 30
     double duration = 0;  // 0: one run of the clip, else 5
     std::string out = "out/render";
@@ -48,7 +50,7 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--press", "--fps", "--duration", "--out", "--video"});
+    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--preset"});
     for (const Option& option : splitOptions(args, withValue)) {
         const std::string& value = option.value;
         if (takeSetupOption(option, &o.setup))
@@ -57,6 +59,8 @@ Options parseOptions(const std::vector<std::string>& args)
             o.out = value;
         else if (option.name == "--video")
             o.video = value;
+        else if (option.name == "--preset")
+            o.preset = value;
         else if (option.name == "--press")
             o.presses.push_back(value);
         else if (option.name == "--fps")
@@ -112,6 +116,16 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
                     std::to_string(long(frames)) + " frames; at most " + std::to_string(kMaxFrames));
     t.maxFrames = std::max(1, int(frames));
 
+    // A preset's values at the start, before any --set; a line that does not read is a warning (the
+    // mappings it holds are play's).
+    if (!o.preset.empty()) {
+        std::vector<std::string> problems;
+        TimedEvent event;
+        event.sets = readPreset(table, readPresetFile(o.preset), &problems).sets;
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "veilrun-host: warning: preset %s %s\n", quote(o.preset).c_str(), problem.c_str());
+        t.events.push_back(event);
+    }
     for (const Setting& set : splitSettings(o.setup)) {
         const std::string typed = set.name + "=" + set.value;
         std::string value = set.value;

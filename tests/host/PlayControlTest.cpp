@@ -1,0 +1,388 @@
+// veilrun-host play driven from outside its window, on an X display of its own (run under
+// with-x-display.sh): OSC on loopback sent with liblo's own oscsend, MIDI through a JACK dummy
+// server that the test starts and stops (a virtual RtMidi port stands in for a controller), and
+// presets that play saves and render reads. What play did is seen on the screen and in the preset
+// it saves.
+#include <gtest/gtest.h>
+
+#include "support/HostRun.h"
+
+#include <RtMidi.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+const std::string kHost = VEILRUN_HOST_PATH;
+const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
+// Software GL on a shared machine: the first frame waits for the effect's shaders to compile.
+constexpr double kPatience = 120;
+
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+            text.append(buffer, got);
+        pclose(pipe);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+void run(const std::string& command) { EXPECT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Asks until the answer is yes or the patience runs out.
+bool eventually(const std::function<bool()>& yes, double seconds = kPatience)
+{
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (yes())
+            return true;
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool near(const Rgba& got, const Rgba& want, int tolerance = 3)
+{
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+           std::abs(got.b - want.b) <= tolerance;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A UDP socket bound to a free loopback port, held until closed: a port in use, or (closed at
+// once) a port for play.
+struct UdpPort {
+    UdpPort()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t size = sizeof address;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no UDP port";
+        port = ntohs(address.sin_port);
+    }
+    ~UdpPort() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+// A JACK server with the dummy driver under a name of its own, for this process and the programs
+// it starts; stopped at the end whatever happened.
+class JackServer {
+public:
+    JackServer() : name_("veilrun-test-" + std::to_string(getpid()))
+    {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        const std::string log = "/dev/null";
+        const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+                              nullptr};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY, 0);
+        const int failed = posix_spawnp(&pid_, "jackd", &files, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (failed) {
+            pid_ = 0;
+            return;
+        }
+        // jack_wait returns once the server answers, or fails at its time-out.
+        started_ = std::system(("jack_wait -s " + name_ + " -w -t 60 >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~JackServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool started() const { return started_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = 0;
+    bool started_ = false;
+};
+
+class PlayControl : public HostRunTest {
+protected:
+    PlayControl() : HostRunTest("veilrun-host-play-control-tests") {}
+
+    ~PlayControl() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Starts veilrun-host play in the work directory, its output in io/stdout and io/stderr.
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        std::string line = "cd " + shellQuoted(work.string()) + " && exec env -u VEILRUN_FAKE_MODE";
+        for (const std::string& assignment : env)
+            line += " " + shellQuoted(assignment);
+        line += " " + shellQuoted(kHost) + " play";
+        for (const std::string& arg : args)
+            line += " " + shellQuoted(arg);
+        line += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
+        const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    }
+
+    int exitCode(double seconds = 60)
+    {
+        int status = 0;
+        const bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+        if (!ended)
+            return -1;
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string window()
+    {
+        const std::string id =
+            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host play' | head -n1");
+        EXPECT_FALSE(id.empty()) << "no play window; stderr: " << readText(io / "stderr");
+        return id;
+    }
+
+    void key(const std::string& window, const std::string& name)
+    {
+        run("xdotool windowfocus --sync " + window + " key " + name);
+    }
+
+    Picture screenshot(int width, int height)
+    {
+        const fs::path shot = io / "shot.png";
+        run("ffmpeg -hide_banner -loglevel error -y -f x11grab -video_size " + std::to_string(width) + "x" +
+            std::to_string(height) + " -i \"$DISPLAY+0,0\" -frames:v 1 " + shellQuoted(shot.string()));
+        return readPicture(shot);
+    }
+
+    // Whether play said this on standard output, waiting for it.
+    bool says(const std::string& text)
+    {
+        return eventually([&] { return contains(readText(io / "stdout"), text); }, 60);
+    }
+
+    // S pressed until the preset play saves holds the line (what play was sent may still be on
+    // its way).
+    bool savesLine(const std::string& window, const fs::path& preset, const std::string& line,
+                   const std::function<void()>& before = {})
+    {
+        return eventually([&] {
+            if (before)
+                before();
+            key(window, "s");
+            return eventually([&] { return fs::exists(preset); }, 10) &&
+                   contains("\n" + readText(preset), "\n" + line + "\n");
+        }, 60);
+    }
+
+    pid_t pid_ = 0;
+};
+
+void oscsend(int port, const std::string& arguments)
+{
+    run("oscsend localhost " + std::to_string(port) + " " + arguments);
+}
+
+TEST_F(PlayControl, OscSetsAndSavesAndEachMistakeIsOneLine)
+{
+    UdpPort free;
+    free.close();
+    const fs::path preset = io / "look.preset";
+    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port), "--preset", preset.string()});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("OSC on UDP port " + std::to_string(free.port))) << readText(io / "stderr");
+    key(id, "F1");
+
+    // Mistakes first, each sent twice; the good value after them shows that all have arrived.
+    for (int twice = 0; twice < 2; ++twice) {
+        oscsend(free.port, "/veilrun/Nope f 1");
+        oscsend(free.port, "/veilrun/Level s abc");
+        oscsend(free.port, "/veilrun/Level f 2");
+        oscsend(free.port, "/veilrun/GO s now");
+    }
+    oscsend(free.port, "/veilrun/level f 0.25");
+    // The fake draws green times Level.
+    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 64, 0, 255}); }, 60))
+        << "Level did not reach the plug-in";
+    EXPECT_TRUE(savesLine(id, preset, "Level=0.25"));
+    EXPECT_TRUE(says("preset saved to " + preset.string()));
+
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    const std::vector<std::string> expected = {
+        "veilrun-host: warning: OSC /veilrun/Nope: no such address (each parameter is at /veilrun/<its name, "
+        "spaces as _>)",
+        "veilrun-host: warning: OSC /veilrun/Level: \"abc\" is not a number",
+        "veilrun-host: warning: OSC /veilrun/Level: 2 is outside the range of \"Level\" (0 to 1)",
+        "veilrun-host: warning: OSC /veilrun/GO: \"GO\" is a button: send 1 to press it",
+    };
+    EXPECT_EQ(lines(readText(io / "stderr")), expected);
+}
+
+TEST_F(PlayControl, APortInUseNoMidiSystemOrABadPresetLineIsOneLineAndPlayGoesOn)
+{
+    UdpPort taken;
+    const fs::path preset = io / "bad.preset";
+    {
+        std::FILE* f = std::fopen(preset.c_str(), "w");
+        std::fputs("Nope=1\nLevel=0.5\nmidi cc 1 7=GO\nmidi cc 99 7=Level\n", f);
+        std::fclose(f);
+    }
+    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(taken.port), "--midi", "anything",
+           "--preset", preset.string()},
+          {"JACK_DEFAULT_SERVER=veilrun-no-such-server", "JACK_NO_START_SERVER=1"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    key(id, "F1");
+    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 128, 0, 255}); }, 60))
+        << "the preset's good line was not applied";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    const std::vector<std::string> err = lines(readText(io / "stderr"));
+    ASSERT_EQ(err.size(), 4u) << readText(io / "stderr");
+    EXPECT_EQ(err[0].rfind("veilrun-host: warning: OSC: cannot listen on UDP port " + std::to_string(taken.port) + ": ",
+                           0),
+              0u)
+        << err[0];
+    EXPECT_TRUE(contains(err[0], "; playing without OSC")) << err[0];
+    // Where there is an ALSA sequencer, it is the MIDI system and has no such port.
+    EXPECT_EQ(err[1].rfind("veilrun-host: warning: MIDI: no ", 0), 0u) << err[1];
+    EXPECT_EQ(err[2].rfind("veilrun-host: warning: preset \"" + preset.string() + "\" line 1: unknown parameter \"Nope\"",
+                           0),
+              0u)
+        << err[2];
+    EXPECT_EQ(err[3].rfind("veilrun-host: warning: preset \"" + preset.string() + "\" line 4: \"midi cc 99 7\" is not a "
+                           "mapping",
+                           0),
+              0u)
+        << err[3];
+}
+
+TEST_F(PlayControl, MidiThroughJackMovesWhatThePresetBinds)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.started()) << "jackd with the dummy driver did not start";
+    RtMidiOut controller(RtMidi::UNIX_JACK, "veilrun-test");
+    controller.openVirtualPort("controller");
+
+    const fs::path preset = io / "midi.preset";
+    {
+        std::FILE* f = std::fopen(preset.c_str(), "w");
+        std::fputs("midi cc 1 7=Level\n", f);
+        std::fclose(f);
+    }
+    start({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("MIDI from JACK port \"veilrun-test:controller\"")) << readText(io / "stderr");
+    key(id, "F1");
+
+    // A fader at 64 of 127 on CC 7: Level 64/127, green 129 of 255.
+    auto fader = [&](unsigned char value) {
+        std::vector<unsigned char> message{0xB0, 7, value};
+        controller.sendMessage(&message);
+    };
+    EXPECT_TRUE(eventually([&] {
+        fader(64);
+        return near(screenshot(320, 180).at(300, 10), {0, 129, 0, 255});
+    }, 60)) << "the control change did not reach the plug-in";
+    char line[64];
+    std::snprintf(line, sizeof line, "Level=%.9g", double(float(64 / 127.0)));
+    EXPECT_TRUE(savesLine(id, preset, line));
+    EXPECT_TRUE(contains(readText(preset), "\nmidi cc 1 7=Level\n")) << "the binding is saved with the values";
+
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(io / "stderr"), "");
+}
+
+TEST_F(PlayControl, APresetPlaySavedRendersAsItsSetsDo)
+{
+    const std::vector<std::string> sets = {"Spread Type=Ripple", "Ripple Echoes=3", "Dot Screen=on",
+                                           "Main Color=#00ff80", "Mirror Mode=L/R",   "Color Mode=All",
+                                           "Shape Spin=-1.25",   "UP Speed=0",        "Dot Scale=0.8"};
+    const fs::path preset = io / "look.preset";
+    std::vector<std::string> args = {"--size", "320x180", "--preset", preset.string()};
+    for (const std::string& set : sets) {
+        args.push_back("--set");
+        args.push_back(set);
+    }
+    start(args);
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(savesLine(id, preset, "Spread Type=Ripple"));
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(io / "stderr"), "");
+    const std::string saved = readText(preset);
+    for (const char* line : {"Dot Screen=on", "Mirror Mode=L/R", "Ripple Echoes=3", "Shape Spin=-1.25"})
+        EXPECT_TRUE(contains(saved, std::string("\n") + line + "\n")) << line << " not in\n" << saved;
+
+    // The first frame of an UP wipe, from the preset, from the same --set's, and from the defaults.
+    auto render = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> a = {"render", "--size", "160x90", "--duration", "0.03", "--press", "UP@0", "--out", out};
+        a.insert(a.end(), extra.begin(), extra.end());
+        const Result r = runHost(kHost, a);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return readPicture(work / out / frameName(0));
+    };
+    std::vector<std::string> setArgs;
+    for (const std::string& set : sets) {
+        setArgs.push_back("--set");
+        setArgs.push_back(set);
+    }
+    const Picture fromPreset = render("preset", {"--preset", preset.string()});
+    const Picture fromSets = render("sets", setArgs);
+    const Picture fromDefaults = render("defaults", {});
+    ASSERT_EQ(fromPreset.pixels.size(), fromSets.pixels.size());
+    EXPECT_TRUE(fromPreset.pixels == fromSets.pixels) << "the preset draws another frame than its --set's";
+    EXPECT_FALSE(fromPreset.pixels == fromDefaults.pixels) << "the values make no difference to this frame";
+}
+
+}  // namespace
