@@ -134,7 +134,7 @@ void Panel::drawControlsRow()
     if (ImGui::Button("Save preset"))
         save_();
     ImGui::SameLine();
-    ImGui::TextDisabled("S: %s", savePath_.c_str());
+    ImGui::TextDisabled("key S  %s", savePath_.c_str());
     const int learning = controls_->learning();
     if (learning >= 0) {
         ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "MIDI learn: move a control for %s",
@@ -191,7 +191,7 @@ void Panel::draw(double fps, double processMilliseconds, std::vector<std::string
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
-    ImGui::TextDisabled("keys: 1-9 buttons  S save  F1 panel  F full screen  Esc quit");
+    ImGui::TextDisabled("keys: 1-9 buttons  F1 panel  F full screen  Esc quit");
     drawControlsRow();
     for (const PanelGroup& group : groups_) {
         ImGui::PushID(group.name.c_str());

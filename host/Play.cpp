@@ -1,8 +1,9 @@
 // veilrun-host play: the plug-in live in a window, as a VJ host shows it. Every display frame the
 // plug-in draws into the host's framebuffer at the window's size through its own plugMain, with
 // the same context check after every call as render; the frame is shown with the control panel
-// over it. Keys 1..9 press the plug-in's buttons in host order, F1 hides the panel, F toggles
-// full screen, Esc quits. A clip as --input plays in a loop at its own rate.
+// over it. Keys 1..9 press the plug-in's buttons in host order, S saves the preset, F1 hides the
+// panel, F toggles full screen, Esc quits. A clip as --input plays in a loop at its own rate. OSC,
+// MIDI and the preset come in through LiveControl, applied once a frame.
 #include "host/Clip.h"
 #include "host/Commands.h"
 #include "host/Error.h"

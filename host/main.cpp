@@ -59,6 +59,7 @@ render options:
   --out DIR               where the frames, contact-sheet.png, frames.csv and animation.gif
                           go (default out/render); an earlier render there is replaced
   --video FILE.mp4        an H.264 MP4 of the frames at their real pace as well
+  --preset FILE           NAME=VALUE lines (as play saves them) set at the start, before --set
 
 The plug-in runs on its own clock, so frames are processed in real time, due every 1/fps s,
 and presses and timed values land on the first frame at or after their time. When the GL cannot
@@ -72,7 +73,16 @@ play options:
   --input IMAGE|CLIP      a picture, or a video clip that loops at its own rate; effects only
   --set NAME=VALUE        a parameter's value at the start, as for render
   --print-panel           prints the control panel's rows as its first frame draws them
-keys: 1-9 press the plug-in's buttons in host order, F1 hides the panel, F full screen, Esc quits.
+  --osc PORT              takes OSC on this UDP port: /veilrun/<parameter, spaces as _> with a
+                          value as --set takes it (a float, an element's name, on/off); 1 presses
+                          a button
+  --midi PORT             takes MIDI from the first input port whose name holds PORT (or port
+                          number PORT), over JACK when a JACK server runs, else ALSA
+  --preset FILE           starts from this preset when it exists (values, MIDI and OSC
+                          bindings); S or the panel's Save writes it (default ./veilrun.preset)
+keys: 1-9 press the plug-in's buttons in host order, S saves the preset, F1 hides the panel,
+F full screen, Esc quits. Right-click a control for MIDI learn: the next note, control change
+or unknown OSC address moves it.
 )";
 
 }  // namespace
