@@ -1,9 +1,9 @@
 #include "host/ControlMap.h"
 
 #include "host/Error.h"
+#include "host/Text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -12,13 +12,6 @@ namespace host {
 namespace {
 
 constexpr const char* kPrefix = "/veilrun/";
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string number(double value)
 {

@@ -1,25 +1,18 @@
 #include "host/MidiInput.h"
 
 #include "host/Error.h"
+#include "host/Text.h"
 
 #include <RtMidi.h>
 #include <jack/jack.h>
 #include <unistd.h>
 
-#include <cctype>
 
 namespace host {
 namespace {
 
 constexpr unsigned kQueue = 4096;  // messages RtMidi keeps between two frames
 constexpr size_t kMostPerFrame = 4096;
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 void quiet(const char*) {}
 
@@ -69,7 +62,8 @@ MidiInput::MidiInput(const std::string& port)
             std::string list;
             for (size_t i = 0; i < names.size(); ++i)
                 list += (i ? ", " : "") + std::to_string(i) + " " + quote(names[i]);
-            throw Error("MIDI: no " + system + " input port " + (number ? "number " + port : "named like " + quote(port)) +
+            const std::string wanted = number ? "number " + port : "named like " + quote(port);
+            throw Error("MIDI: no " + system + " input port " + wanted +
                         (names.empty() ? "; there are none" : "; the ports: " + list));
         }
         in_->openPort(chosen, "in");

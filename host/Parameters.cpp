@@ -38,15 +38,15 @@ std::string elementList(const ParameterInfo& p)
     return list;
 }
 
-[[noreturn]] void badValue(const std::string&, const std::string&, const std::string& why) { throw Error(why); }
+[[noreturn]] void badValue(const std::string& why) { throw Error(why); }
 
 float numberIn(const ParameterInfo& p, const std::string& value, float min, float max)
 {
     double x = 0;
     if (!parseNumber(value, &x))
-        badValue(p.name, value, quote(value) + " is not a number");
+        badValue(quote(value) + " is not a number");
     if (x < double(min) || x > double(max))
-        badValue(p.name, value, value + " is outside the range of " + quote(p.name) + " (" + numberText(min) + " to " +
+        badValue(value + " is outside the range of " + quote(p.name) + " (" + numberText(min) + " to " +
                                     numberText(max) + ")");
     return float(x);
 }
@@ -157,7 +157,7 @@ std::vector<Assignment> parseValue(const std::vector<ParameterInfo>& table, cons
         else if (v == "off" || v == "0" || v == "false")
             a.value = 0;
         else
-            badValue(p.name, value, quote(p.name) + " is on or off, not " + quote(value));
+            badValue(quote(p.name) + " is on or off, not " + quote(value));
         return {a};
     }
     case abi::Option: {
@@ -176,13 +176,13 @@ std::vector<Assignment> parseValue(const std::vector<ParameterInfo>& table, cons
             a.value = float(index);
             return {a};
         }
-        badValue(p.name, value, quote(value) + " is not an element of " + quote(p.name) + " (" + elementList(p) +
+        badValue(quote(value) + " is not an element of " + quote(p.name) + " (" + elementList(p) +
                                     ", or an index from 0 to " + std::to_string(p.elements.size() - 1) + ")");
     }
     case abi::Integer: {
         a.value = numberIn(p, value, p.min, p.max);
         if (a.value != std::floor(a.value))
-            badValue(p.name, value, quote(p.name) + " takes a whole number from " + rangeText(p));
+            badValue(quote(p.name) + " takes a whole number from " + rangeText(p));
         return {a};
     }
     case abi::Hue: {
@@ -199,11 +199,11 @@ std::vector<Assignment> parseValue(const std::vector<ParameterInfo>& table, cons
             channel[i / 2] = float(hi * 16 + lo) / 255.0f;
         }
         if (!ok)
-            badValue(p.name, value, quote(value) + " is not a colour: use #rrggbb or #rrggbbaa");
+            badValue(quote(value) + " is not a colour: use #rrggbb or #rrggbbaa");
         const uint32_t expected[3] = {abi::Saturation, abi::Brightness, abi::Alpha};
         for (uint32_t k = 0; k < 3; ++k)
             if (p.index + 1 + k >= table.size() || table[p.index + 1 + k].type != expected[k])
-                badValue(p.name, value, quote(p.name) + " is a hue without its saturation, brightness and alpha");
+                badValue(quote(p.name) + " is a hue without its saturation, brightness and alpha");
         float h = 0, s = 0, v = 0;
         rgbToHsv(channel[0], channel[1], channel[2], &h, &s, &v);
         const float values[4] = {h, s, v, channel[3]};

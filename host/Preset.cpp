@@ -2,6 +2,7 @@
 
 #include "host/ControlMap.h"
 #include "host/Error.h"
+#include "host/Options.h"
 
 #include <cmath>
 #include <cstdio>
@@ -53,25 +54,22 @@ PresetContents readPreset(const std::vector<ParameterInfo>& table, const std::st
         const size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#')
             continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            problems->push_back(where + "give NAME=VALUE, not " + quote(line));
-            continue;
-        }
-        PresetLine read{number, line.substr(0, equals), line.substr(equals + 1)};
-        if (ControlMap::isMappingName(read.name)) {
-            contents.mappings.push_back(read);
-            continue;
-        }
+        const std::string where = "line " + std::to_string(number);
         try {
+            const Setting setting = splitSetting(line, where);  // as --set splits
+            const PresetLine read{number, setting.name, setting.value};
+            if (ControlMap::isMappingName(read.name)) {
+                contents.mappings.push_back(read);
+                continue;
+            }
             const ParameterInfo& p = findParameter(table, read.name);
             if (p.type == abi::Event)
                 throw Error(quote(p.name) + " is a button: a preset holds values, not presses");
             for (const Assignment& a : parseValue(table, p, read.value))
                 contents.sets.push_back(a);
         } catch (const Error& e) {
-            problems->push_back(where + e.what());
+            const std::string what = e.what();
+            problems->push_back(what.rfind(where, 0) == 0 ? what : where + ": " + what);
         }
     }
     return contents;

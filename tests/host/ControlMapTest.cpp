@@ -309,11 +309,11 @@ TEST(Presets, EachBadLineIsReportedAndTheRestIsRead)
     EXPECT_FLOAT_EQ(read.sets[0].value, 0.2f);
     EXPECT_EQ(read.sets[1].index, 5u);
     const std::vector<std::string> expected = {
-        "line 4: give NAME=VALUE, not \"no equals sign\"",
+        "line 4 \"no equals sign\": give NAME=VALUE",
         "line 5: unknown parameter \"Nope\"",
         "line 6: 7 is outside the range of \"UP Speed\" (0 to 1)",
         "line 7: \"UP\" is a button: a preset holds values, not presses",
-        "line 8: give NAME=VALUE, not \"=3\"",
+        "line 8 \"=3\": give NAME=VALUE",
     };
     ASSERT_EQ(problems.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)

@@ -285,22 +285,17 @@ TEST_F(PlayControl, APortInUseNoMidiSystemOrABadPresetLineIsOneLineAndPlayGoesOn
     EXPECT_EQ(exitCode(), 0);
     const std::vector<std::string> err = lines(readText(io / "stderr"));
     ASSERT_EQ(err.size(), 4u) << readText(io / "stderr");
-    EXPECT_EQ(err[0].rfind("veilrun-host: warning: OSC: cannot listen on UDP port " + std::to_string(taken.port) + ": ",
-                           0),
-              0u)
-        << err[0];
+    const std::string warning = "veilrun-host: warning: ", inPreset = warning + "preset \"" + preset.string() + "\" ";
+    const std::string starts[] = {
+        warning + "OSC: cannot listen on UDP port " + std::to_string(taken.port) + ": ",
+        // Where there is an ALSA sequencer, it is the MIDI system and has no such port.
+        warning + "MIDI: no ",
+        inPreset + "line 1: unknown parameter \"Nope\"",
+        inPreset + "line 4: \"midi cc 99 7\" is not a mapping",
+    };
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(err[i].rfind(starts[i], 0), 0u) << err[i];
     EXPECT_TRUE(contains(err[0], "; playing without OSC")) << err[0];
-    // Where there is an ALSA sequencer, it is the MIDI system and has no such port.
-    EXPECT_EQ(err[1].rfind("veilrun-host: warning: MIDI: no ", 0), 0u) << err[1];
-    EXPECT_EQ(err[2].rfind("veilrun-host: warning: preset \"" + preset.string() + "\" line 1: unknown parameter \"Nope\"",
-                           0),
-              0u)
-        << err[2];
-    EXPECT_EQ(err[3].rfind("veilrun-host: warning: preset \"" + preset.string() + "\" line 4: \"midi cc 99 7\" is not a "
-                           "mapping",
-                           0),
-              0u)
-        << err[3];
 }
 
 TEST_F(PlayControl, MidiThroughJackMovesWhatThePresetBinds)
@@ -365,7 +360,8 @@ TEST_F(PlayControl, APresetPlaySavedRendersAsItsSetsDo)
 
     // The first frame of an UP wipe, from the preset, from the same --set's, and from the defaults.
     auto render = [&](const std::string& out, std::vector<std::string> extra) {
-        std::vector<std::string> a = {"render", "--size", "160x90", "--duration", "0.03", "--press", "UP@0", "--out", out};
+        std::vector<std::string> a = {"render", "--size",   "160x90", "--duration", "0.03",
+                                      "--press", "UP@0", "--out",  out};
         a.insert(a.end(), extra.begin(), extra.end());
         const Result r = runHost(kHost, a);
         EXPECT_EQ(r.code, 0) << r.err;
