@@ -3,6 +3,7 @@
 // replacing the global operator new (support/AllocationCounter.cpp); the program exits with 1 if
 // any frame allocated.
 #include "veilrun/Scheduler.h"
+#include "veilrun/ShapeSize.h"
 #include "veilrun/Uniforms.h"
 #include "veilrun/Effect.h"
 
@@ -66,6 +67,26 @@ void ComputeUniforms(benchmark::State& state)
     count.report(state);
 }
 BENCHMARK(ComputeUniforms);
+
+// Working out the shape wipe's sizes, as a frame does when a setting they depend on has changed:
+// arguments shape and spin. A convex shape tries the frame's corners, the others its edge; a
+// spinning shape tries sixteen phases.
+void ShapeSizes(benchmark::State& state)
+{
+    veilrun::ShapeSizeInput in;
+    in.width = 1920.0f;
+    in.height = 1080.0f;
+    in.shape = int32_t(state.range(0));
+    in.spin = float(state.range(1));
+    in.amt = 0.3f;
+    in.trail = 0.6f;
+    in.soft = 0.05f;
+    const AllocationCount count;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(veilrun::shapeSizes(in));
+    count.report(state);
+}
+BENCHMARK(ShapeSizes)->Args({2, 0})->Args({5, 0})->Args({15, 0})->Args({10, 0})->Args({20, 0})->Args({10, 2});
 
 // The whole CPU frame as the render runs it: clock, presses taken from the store, step, uniforms.
 void PrepareFrame(benchmark::State& state)

@@ -1,0 +1,255 @@
+#include "veilrun/ShapeSize.h"
+
+#include "veilrun/ShapeDistance.h"
+#include "veilrun/SpreadReach.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace veilrun {
+namespace {
+
+constexpr double kTau = 6.28318530718;
+constexpr int32_t kCircle = 2;
+constexpr int32_t kRing = 15;
+constexpr int32_t kMosaic = 7;
+constexpr int32_t kClock = 11;
+
+// Points of the frame's edge per side for the shapes that are not convex. Every shape is
+// star-shaped about its centre point, so the frame lies behind a depth once its edge does; between
+// two samples the distance changes by at most half their spacing, which is added to the depth asked.
+constexpr int kEdgeSamples = 256;
+// The same for the Astroid, whose measure is no distance (its least depth along an edge lies where
+// the measure is smooth, so samples find it closely); upright it needs only the corners.
+constexpr int kAstroidEdgeSamples = 64;
+// Phases tried over the last part of the pass for a spinning shape, each with its own turn and
+// size, the first and last at its ends; between two the frame's farthest point turns by at most
+// half their angle times its distance, which is added to the depth asked.
+constexpr int kTurns = 16;
+// The bisection stops within this share of the size.
+constexpr double kPrecision = 1e-4;
+
+constexpr int32_t kAstroid = 20;
+
+// Whether the frame's corners are its least deep points: the convex shapes; the Ring, whose edges
+// are circles about the centre; the upright Astroid, whose measure grows along each axis.
+bool cornersSuffice(int32_t shape, float spin)
+{
+    const bool convex = (shape >= 0 && shape <= 8) || (shape >= 17 && shape <= 19) || shape < 0 || shape > 20;
+    return convex || shape == kRing || (shape == kAstroid && spin == 0.0f);
+}
+
+// Whether the shape's distance changes by at most the distance between two points, so that a point
+// well behind the outline vouches for its neighbours (the Astroid's measure is not a distance).
+bool isDistance(int32_t shape) { return shape != kAstroid; }
+
+// The frame around the centre point: its corners or its edge, each turned as the shape is turned
+// at the phases tried, and the depth that every one of them must reach.
+struct Probe {
+    static constexpr int kPoints = 4 * kEdgeSamples;
+    std::array<Vec2d, kPoints> points{};  // along the edge
+    std::array<double, kPoints> along{};  // each point's distance along the edge from the first
+    int count = 0;
+    std::array<double, kTurns> cosine{1.0}, sine{0.0};  // each phase's turn
+    std::array<double, kTurns> scale{1.0};  // each phase's size, as a share of the size sought
+    int turnCount = 1;
+    double margin = 0.0;  // pixels added to every depth asked
+    bool skip = false;    // the distance is a true distance: points vouch for their neighbours
+    double aspectX = 1.0, aspectY = 1.0;  // the box's half size per pixel of size
+    int32_t shape = 0, fit = 0;
+    int hot = 0;  // the point that failed last: tried first
+};
+
+Vec2d boxOf(const Probe& probe, double r, int32_t shape)
+{
+    const bool aspect = isBoxShape(shape) || probe.fit == 1;
+    return aspect ? Vec2d{r * probe.aspectX, r * probe.aspectY} : Vec2d{r, r};
+}
+
+// How deep inside the outline the point q (already turned) lies at size r, pixels: of the shape,
+// or of the Ring's outer circle, or (hole) how far inside the Ring's hole.
+enum class Depth { Shape, OuterCircle, RingHole };
+
+double depthAt(const Probe& probe, Vec2d q, double r, Depth kind)
+{
+    if (kind == Depth::Shape)
+        return -shapeDistance(q, boxOf(probe, r, probe.shape), probe.shape, probe.fit);
+    const double outer = -shapeDistance(q, boxOf(probe, r, kCircle), kCircle, probe.fit);
+    return kind == Depth::OuterCircle ? outer : outer - 0.44 * r;  // the hole's edge lies at 0.56 r
+}
+
+bool allBehind(Probe& probe, double r, Depth kind, double need)
+{
+    need += probe.margin;
+    for (int t = 0; t < probe.turnCount; ++t) {
+        const double size = r * probe.scale[size_t(t)];
+        const double c = probe.cosine[size_t(t)], s = probe.sine[size_t(t)];
+        auto at = [&](int i) {
+            const Vec2d p = probe.points[size_t(i)];
+            return depthAt(probe, {c * p.x - s * p.y, s * p.x + c * p.y}, size, kind);
+        };
+        if (!(at(probe.hot) >= need))
+            return false;
+        for (int i = 0; i < probe.count;) {
+            const double slack = at(i) - need;
+            if (!(slack >= 0.0)) {
+                probe.hot = i;
+                return false;
+            }
+            // The points closer along the edge than the slack lie behind the depth too.
+            const int from = i++;
+            if (probe.skip)
+                while (i < probe.count && probe.along[size_t(i)] - probe.along[size_t(from)] < slack)
+                    ++i;
+        }
+    }
+    return true;
+}
+
+// The smallest size at which every point lies at least need deep.
+double smallestSize(Probe& probe, double start, Depth kind, double need)
+{
+    double lo = 0.0;
+    double hi = std::max(start, 1.0);
+    int doublings = 0;
+    while (!allBehind(probe, hi, kind, need)) {
+        lo = hi;
+        hi *= 2.0;
+        if (++doublings > 60)
+            return hi;  // unreachable with finite settings
+    }
+    while (hi - lo > kPrecision * hi) {
+        const double mid = 0.5 * (lo + hi);
+        if (allBehind(probe, mid, kind, need))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+// The single-precision value nearest above v: the sizes err on the side of covering.
+float upward(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+}  // namespace
+
+bool ShapeSizeInput::operator==(const ShapeSizeInput& o) const
+{
+    return width == o.width && height == o.height && centerX == o.centerX && centerY == o.centerY &&
+           shape == o.shape && fit == o.fit && spin == o.spin && spread == o.spread && amt == o.amt &&
+           trail == o.trail && soft == o.soft && echoes == o.echoes && echoGap == o.echoGap && dot == o.dot &&
+           dotScale == o.dotScale && px == o.px;
+}
+
+ShapeSizes shapeSizes(const ShapeSizeInput& in)
+{
+    const double w = in.width, h = in.height;
+    const double unit = std::sqrt(w * w + h * h);  // the frame diagonal
+
+    // The frame as the shader reads it: with the dot screen, up to the last cell's centre.
+    double right = w, top = h;
+    if (in.dot == 1) {
+        const double cell = (4.0 + 60.0 * double(in.dotScale)) * double(in.px);
+        right = std::max(w, (std::floor((w - 0.5) / cell) + 0.5) * cell);
+        top = std::max(h, (std::floor((h - 0.5) / cell) + 0.5) * cell);
+    }
+    const Vec2d c{double(in.centerX) * w, double(in.centerY) * h};
+    const Vec2d corners[4] = {{-c.x, -c.y}, {right - c.x, -c.y}, {right - c.x, top - c.y}, {-c.x, top - c.y}};
+
+    Probe probe;
+    probe.shape = in.shape;
+    probe.fit = in.fit;
+    probe.aspectX = w / std::min(w, h);
+    probe.aspectY = h / std::min(w, h);
+    double farthest = 0.0;
+    for (const Vec2d& p : corners)
+        farthest = std::max(farthest, std::sqrt(p.x * p.x + p.y * p.y));
+    // The points tried: the corners, or the edge.
+    auto usePoints = [&](bool cornersOnly) {
+        probe.count = 0;
+        probe.hot = 0;
+        if (cornersOnly) {
+            std::copy(std::begin(corners), std::end(corners), probe.points.begin());
+            probe.count = 4;
+            probe.margin = 0.0;
+            probe.skip = false;
+            return;
+        }
+        const int samples = isDistance(in.shape) ? kEdgeSamples : kAstroidEdgeSamples;
+        double along = 0.0;
+        for (int side = 0; side < 4; ++side) {
+            const Vec2d a = corners[side], b = corners[(side + 1) % 4];
+            const double step = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)) / samples;
+            for (int k = 0; k < samples; ++k) {
+                const double t = double(k) / samples;
+                probe.along[size_t(probe.count)] = along;
+                probe.points[size_t(probe.count++)] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                along += step;
+            }
+        }
+        probe.margin = 0.5 * std::max(right, top) / samples;
+        probe.skip = isDistance(in.shape);
+    };
+
+    // Covering: every point inside the outline (the Ring: inside its outer circle), upright.
+    usePoints(cornersSuffice(in.shape, 0.0f));
+    const Depth shapeDepth = in.shape == kRing ? Depth::OuterCircle : Depth::Shape;
+    const double cover = smallestSize(probe, farthest, shapeDepth, 0.0);
+
+    if (in.spin != 0.0f) {
+        usePoints(cornersSuffice(in.shape, in.spin));
+        // Phases from kShapeEndPhase to 1, each with its turn (turning the point anticlockwise
+        // turns the shape clockwise) and its size.
+        probe.turnCount = kTurns;
+        for (int t = 0; t < kTurns; ++t) {
+            const double ph = kShapeEndPhase + (1.0 - kShapeEndPhase) * t / (kTurns - 1);
+            probe.scale[size_t(t)] = ph / kShapeEndPhase;
+            probe.cosine[size_t(t)] = std::cos(double(in.spin) * kTau * ph);
+            probe.sine[size_t(t)] = std::sin(double(in.spin) * kTau * ph);
+        }
+        probe.margin += 0.5 * std::fabs(double(in.spin)) * kTau * (1.0 - kShapeEndPhase) / (kTurns - 1) * farthest;
+    }
+
+    // Behind the whole band: the trail, the echoes (each 0.6 of the trail, the last ending
+    // echoes x (trail + gap) + 0.6 x trail behind the outline), and the spread's largest lag.
+    const SpreadReach reach = spreadReach(in.spread);
+    const double A = double(in.amt) * cover * 0.35;
+    const double trail = double(in.trail) * unit;
+    double band = std::max(trail, 1e-3);
+    if (in.echoes > 0)
+        band = std::max(band, in.echoes * (trail + double(in.echoGap) * unit) + std::max(0.6 * trail, 1e-3));
+    double need = band + double(reach.shapeLag) * A;
+    if (in.spread == kMosaic)  // a cell lives until its centre lies the trail and 0.3 of the cover deep
+        need = trail + 0.3 * cover + double(reach.shapeLag) * A;
+
+    double end = cover;
+    if (in.spread == kClock) {
+        end = cover;  // a sweep around the centre point: the size does not show
+    } else if (in.shape == kRing) {
+        // The hole passes every point, ahead of its soft edge and the spread's largest lead.
+        const double soft = std::max(double(in.soft) * unit * 0.25, 1.0);
+        end = smallestSize(probe, cover, Depth::RingHole, soft + double(reach.shapeLead) * A);
+        if (in.echoes > 0 && in.spread != kMosaic)  // the echoes follow the outer circle into the hole
+            end = std::max(end, smallestSize(probe, cover, Depth::OuterCircle, need));
+    } else {
+        end = smallestSize(probe, cover, Depth::Shape, need);
+    }
+    return {upward(cover), upward(end / kShapeEndPhase)};
+}
+
+const ShapeSizes& ShapeSizeCache::sizesFor(const ShapeSizeInput& in)
+{
+    if (!valid_ || key_ != in) {
+        sizes_ = shapeSizes(in);
+        key_ = in;
+        valid_ = true;
+    }
+    return sizes_;
+}
+
+}  // namespace veilrun
