@@ -1,5 +1,6 @@
-// The monotonic clock the wipes run on. Tests may install their own source; the shipped libraries
-// never do, so they always read the steady clock.
+// The machine's monotonic clock, which the pass clock follows when the host hands over no live
+// time. Tests may install their own source; the shipped libraries never do, so they always read
+// the steady clock.
 #pragma once
 
 #include <cstdint>

@@ -41,7 +41,7 @@ FFResult CFFGLPlugin::processOpenGL(const ProcessOpenGLStruct*) { return FF_FAIL
 
 FFResult CFFGLPlugin::setTime(double time)
 {
-    hostTime_ = time;
+    hostTime_.store(time, std::memory_order_relaxed);
     return FF_SUCCESS;
 }
 

@@ -4,6 +4,8 @@
 
 #include "ffgl/PluginManager.h"
 
+#include <atomic>
+#include <limits>
 #include <string>
 
 class CFFGLPlugin : public CFFGLPluginManager {
@@ -24,7 +26,7 @@ public:
     virtual const char* getTextParameter(uint32_t index);
     // Slot 9.
     virtual FFResult processOpenGL(const ProcessOpenGLStruct* process);
-    // Slots 10 to 18.
+    // Slots 10 to 18. The time may be set from another thread than the one that processes.
     virtual FFResult setTime(double time);
     virtual void setBeatInfo(float bpm, float barPhase);
     virtual void setHostInfo(const char* name, const char* version);
@@ -38,13 +40,15 @@ public:
     bool isConnected() const { return connected_; }
     bool supportsTopLeftTextureOrientation() const { return topLeft_; }
     const FFGLViewportStruct& viewport() const { return viewport_; }
+    // The time the host last set, as it gave it (NaN until it sets one).
+    double hostTime() const { return hostTime_.load(std::memory_order_relaxed); }
 
 protected:
     void setViewport(const FFGLViewportStruct& viewport) { viewport_ = viewport; }
 
 private:
     FFGLViewportStruct viewport_{};
-    double hostTime_ = 0.0;
+    std::atomic<double> hostTime_{std::numeric_limits<double>::quiet_NaN()};
     float bpm_ = 120.0f, barPhase_ = 0.0f;
     std::string hostName_, hostVersion_;
     uint32_t sampleRate_ = 0;

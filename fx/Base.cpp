@@ -28,9 +28,9 @@ Hsv rgbToHsv(float r, float g, float b)
 
 Base::Base(uint32_t inputCount, const char* header, const char* logName)
     : CFFGLPlugin(false),
-      clockOrigin(ffgl::monotonicNanoseconds()),
       shaderHeader(header),
-      compileFailedLine(std::string(logName ? logName : "") + ": shader compile failed")
+      compileFailedLine(std::string(logName ? logName : "") + ": shader compile failed"),
+      passClock(ffgl::monotonicNanoseconds())
 {
     setMinInputs(inputCount);
     setMaxInputs(inputCount);
@@ -128,6 +128,8 @@ int32_t Base::addColor(const char* name, float red, float green, float blue, flo
     }
     return first;
 }
+
+double Base::advancePassClock() { return passClock.frame(ffgl::monotonicNanoseconds(), hostTime()); }
 
 void Base::setGroup(const char* name) { currentGroup = name ? name : ""; }
 

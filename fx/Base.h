@@ -6,6 +6,7 @@
 #include "ffgl/Plugin.h"
 #include "ffgl/ffglex/FFGLScreenQuad.h"
 #include "ffgl/ffglex/FFGLShader.h"
+#include "fx/PassClock.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -70,9 +71,12 @@ protected:
     std::vector<int32_t> pressCounts;
     std::vector<std::string> texts;
 
-    // The pass clock: construction time in monotonic nanoseconds, and the time of the last
-    // processed frame in seconds since then (-1 before the first).
-    int64_t clockOrigin;
+    // Advances the pass clock by one processed frame (PassClock.h), on the machine clock and the
+    // time the host last set; answers its reading in seconds. Called once per processed frame:
+    // everything timed in the effect reads this one clock.
+    double advancePassClock();
+
+    // The time of the last processed frame on the pass clock, seconds (-1 before the first).
     double lastFrameTime = -1.0;
 
 private:
@@ -82,6 +86,7 @@ private:
     std::string currentGroup;
     const char* shaderHeader;
     std::string compileFailedLine;  // the host log's line when a program does not build
+    PassClock passClock;
 };
 
 }  // namespace fx

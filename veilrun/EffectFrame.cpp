@@ -2,8 +2,6 @@
 // values. No GL, no allocation.
 #include "veilrun/Effect.h"
 
-#include "ffgl/Clock.h"
-
 namespace veilrun {
 
 Uniforms Effect::prepareFrame(float maxU, float maxV)
@@ -13,7 +11,7 @@ Uniforms Effect::prepareFrame(float maxU, float maxV)
     auto pressed = [this](Param p) { return takePresses(uint32_t(hostIndex(p))) > 0; };
 
     SchedulerInput input;
-    input.now = double(ffgl::monotonicNanoseconds() - clockOrigin) / 1e9;
+    input.now = advancePassClock();
     input.stop = pressed(Param::Stop);
     input.all = pressed(Param::All);
     input.random = pressed(Param::Random);

@@ -38,7 +38,7 @@ struct SchedulerState {
 
 // One frame's inputs: the clock, the presses taken since the last frame, and the values read.
 struct SchedulerInput {
-    double now = 0.0;  // seconds since the instance was constructed
+    double now = 0.0;  // the pass clock (fx::PassClock), seconds
     bool stop = false;
     bool all = false;
     bool random = false;
