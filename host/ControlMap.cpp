@@ -39,6 +39,21 @@ bool parseMidiName(const std::string& name, MidiControl* control)
     return true;
 }
 
+// "; close: /veilrun/UP_Speed" for a mistyped parameter address, else where the addresses are.
+std::string closeAddresses(const std::vector<ParameterInfo>& table, const std::string& address)
+{
+    std::string name = address.rfind(kPrefix, 0) == 0 ? address.substr(std::string(kPrefix).size()) : "";
+    std::replace(name.begin(), name.end(), '_', ' ');
+    const std::vector<const ParameterInfo*> close = name.empty() ? std::vector<const ParameterInfo*>{}
+                                                                 : closeParameters(table, name);
+    if (close.empty())
+        return std::string(" (each parameter is at ") + kPrefix + "<its name, spaces as _>)";
+    std::string list;
+    for (const ParameterInfo* p : close)
+        list += (list.empty() ? "" : ", ") + oscAddress(*p);
+    return "; close: " + list;
+}
+
 }  // namespace
 
 std::string describe(const MidiControl& control)
@@ -186,8 +201,7 @@ ControlMap::Outcome ControlMap::osc(const std::string& address, const std::vecto
             learning_ = -1;
             return {{}, learnedText(address, index)};
         }
-        throw Error("OSC " + address + ": no such address (each parameter is at " + kPrefix +
-                    "<its name, spaces as _>)");
+        throw Error("OSC " + address + ": no such address" + closeAddresses(table_, address));
     }
     if (arguments.size() > 1)
         throw Error("OSC " + address + ": takes one value, not " + std::to_string(arguments.size()));

@@ -94,7 +94,19 @@ const ParameterInfo& findParameter(const std::vector<ParameterInfo>& table, cons
     if (matches == 1)
         return *match;
 
-    // Close names: a few edits away, or containing what was typed (or contained in it).
+    const std::vector<const ParameterInfo*> close = closeParameters(table, name);
+    if (close.empty())
+        throw Error("unknown parameter " + quote(name) + " (veilrun-host info lists them)");
+    std::string list;
+    for (size_t i = 0; i < close.size(); ++i)
+        list += (i ? ", " : "") + quote(close[i]->name);
+    throw Error("unknown parameter " + quote(name) + "; close names: " + list);
+}
+
+std::vector<const ParameterInfo*> closeParameters(const std::vector<ParameterInfo>& table, const std::string& name)
+{
+    // A few edits away, or containing what was typed (or contained in it).
+    const std::string wanted = lower(name);
     std::vector<std::pair<size_t, const ParameterInfo*>> close;
     const size_t allowed = std::max<size_t>(2, wanted.size() / 3);
     for (const ParameterInfo& p : table) {
@@ -107,12 +119,10 @@ const ParameterInfo& findParameter(const std::vector<ParameterInfo>& table, cons
     }
     std::stable_sort(close.begin(), close.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (close.empty())
-        throw Error("unknown parameter " + quote(name) + " (veilrun-host info lists them)");
-    std::string list;
+    std::vector<const ParameterInfo*> closest;
     for (size_t i = 0; i < close.size() && i < 5; ++i)
-        list += (i ? ", " : "") + quote(close[i].second->name);
-    throw Error("unknown parameter " + quote(name) + "; close names: " + list);
+        closest.push_back(close[i].second);
+    return closest;
 }
 
 const ParameterInfo& findButton(const std::vector<ParameterInfo>& table, const std::string& name)

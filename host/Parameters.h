@@ -33,6 +33,9 @@ std::vector<Assignment> parseSetting(const std::vector<ParameterInfo>& table, co
 std::vector<Assignment> parseValue(const std::vector<ParameterInfo>& table, const ParameterInfo& p,
                                    const std::string& value);
 
+// Up to five parameters whose names are close to this one (a typing mistake away), closest first.
+std::vector<const ParameterInfo*> closeParameters(const std::vector<ParameterInfo>& table, const std::string& name);
+
 // The event parameter that a press names; throws host::Error when it is not a button.
 const ParameterInfo& findButton(const std::vector<ParameterInfo>& table, const std::string& name);
 

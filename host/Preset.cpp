@@ -104,6 +104,11 @@ std::string writePreset(const std::vector<ParameterInfo>& table, const std::stri
 
 std::string readPresetFile(const std::string& path)
 {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw Error("cannot read the preset " + quote(path) + ": no such file");
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw Error("cannot read the preset " + quote(path) + ": not a file");
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -119,7 +119,8 @@ TEST_F(Controls, OscMistakesSayWhatIsWrong)
         const char* message;
     };
     const Case cases[] = {
-        {"/veilrun/Nope", {f(1)}, "OSC /veilrun/Nope: no such address"},
+        {"/veilrun/Nope", {f(1)}, "OSC /veilrun/Nope: no such address (each parameter is at /veilrun/<its name"},
+        {"/veilrun/UP_Sped", {f(1)}, "OSC /veilrun/UP_Sped: no such address; close: /veilrun/UP_Speed"},
         {"/other/UP_Speed", {f(1)}, "OSC /other/UP_Speed: no such address"},
         {"/veilrun/UP_Speed", {s("fast")}, "OSC /veilrun/UP_Speed: \"fast\" is not a number"},
         {"/veilrun/UP_Speed", {f(3)}, "OSC /veilrun/UP_Speed: 3 is outside the range of \"UP Speed\" (0 to 1)"},

@@ -311,6 +311,8 @@ TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"bad size", {"--size", "0x10"}, "--size \"0x10\": give WIDTHxHEIGHT"},
         {"bad fps", {"--fps", "0"}, "--fps \"0\": give a number above 0"},
         {"unknown option", {"--colour", "red"}, "unknown option \"--colour\""},
+        {"missing preset", {"--preset", (io / "missing.preset").string()}, "cannot read the preset"},
+        {"preset that is a folder", {"--preset", io.string()}, "\": not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
