@@ -93,13 +93,15 @@ int32_t Base::addFloat(const char* name, float defaultValue, float minimum, floa
 
 int32_t Base::addOption(const char* name, std::initializer_list<const char*> elements, int32_t defaultIndex)
 {
+    return addOption(name, elements.begin(), elements.size(), defaultIndex);
+}
+
+int32_t Base::addOption(const char* name, const char* const* elements, size_t count, int32_t defaultIndex)
+{
     const int32_t index = append(ffparam::Option, float(defaultIndex));
-    setOptionParamInfo(uint32_t(index), name, uint32_t(elements.size()), float(defaultIndex));
-    uint32_t element = 0;
-    for (const char* elementName : elements) {
-        setParamElementInfo(uint32_t(index), element, elementName, float(element));
-        ++element;
-    }
+    setOptionParamInfo(uint32_t(index), name, uint32_t(count), float(defaultIndex));
+    for (uint32_t element = 0; element < count; ++element)
+        setParamElementInfo(uint32_t(index), element, elements[element], float(element));
     applyGroup(index);
     return index;
 }

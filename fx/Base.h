@@ -55,6 +55,7 @@ protected:
     int32_t addInteger(const char* name, float defaultValue, float minimum, float maximum);
     int32_t addFloat(const char* name, float defaultValue, float minimum, float maximum);
     int32_t addOption(const char* name, std::initializer_list<const char*> elements, int32_t defaultIndex);
+    int32_t addOption(const char* name, const char* const* elements, size_t count, int32_t defaultIndex);
     // Four parameters: name (hue), name + " Sat", name + " Bri", name + " Alpha".
     int32_t addColor(const char* name, float red, float green, float blue, float alpha);
     void setGroup(const char* name);

@@ -3,8 +3,10 @@
 
 #include "ffgl/PluginInfo.h"
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <new>
+#include <string>
 
 #ifndef VEILRUN_SOURCE
 #error "VEILRUN_SOURCE selects the deliverable: 0 effect, 1 source"
@@ -30,6 +32,9 @@ const ffgl::PluginIdentity kIdentity = {
     "Zentaline by Quillmoor",
 };
 #else
+// The count from the option table; made during static initialisation, before the identity below.
+const std::string kEffectDescription = "Zentaline Veilrun v2.5.1: UP/DOWN/LEFT/RIGHT/SHAPE wipes, " +
+                                       std::to_string(veilrun::kSpreadTypeCount) + " spread types, also on the composition";
 const ffgl::PluginIdentity kIdentity = {
     createVeilrun,  // factory: the host's instances and the prototype
     "ZV01",         // unique ID
@@ -37,7 +42,7 @@ const ffgl::PluginIdentity kIdentity = {
     2, 1,           // FFGL API version
     1, 0,           // plug-in version
     fftype::Effect,  // drawn over one input
-    "Zentaline Veilrun v2.5.1: UP/DOWN/LEFT/RIGHT/SHAPE wipes, 13 spread types, also on the composition",
+    kEffectDescription.c_str(),
     "Zentaline by Quillmoor",
 };
 #endif

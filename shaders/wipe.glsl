@@ -35,13 +35,13 @@ uniform vec4 uMain;        // main colour, same layout as uCol
 #ifdef COLOR_MODE
 const int uColorMode = COLOR_MODE;
 #else
-uniform int uColorMode;    // 0 All, 1 Individual, 2 Mask, 3 Rainbow
+uniform int uColorMode;    // colour mode, a COLOR_ constant
 #endif
-uniform int uMirror;       // mirror folds: 0 OFF, 1 U/D, 2 L/R, 3 ALL
+uniform int uMirror;       // mirror folds, a MIRROR_ constant
 #ifdef SPREAD
 const int uSpread = SPREAD;
 #else
-uniform int uSpread;       // spread type, 0..12 (Linear .. Wave); any other acts as Linear
+uniform int uSpread;       // spread type, a SPREAD_ constant; any other acts as Linear
 #endif
 uniform float uAmt;        // spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
 uniform float uScale;      // spread scale: frequency, cell size or count of the pattern, 0..1
@@ -61,7 +61,7 @@ const int uDot = DOT_SCREEN;
 uniform int uDot;          // dot screen: 1 on, 0 off
 #endif
 uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
-uniform int uShape;        // shape of the shape wipe, 0..20 (Rectangle .. Astroid)
+uniform int uShape;        // shape of the shape wipe, a SHAPE_ constant
 uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
@@ -166,44 +166,44 @@ float spreadLinear(float x, float y, vec2 pxl, int axis)
 {
     float A = uAmt;
     float f = mix(1.0, 24.0, uScale);  // pattern frequency, 1..24
-    if (uSpread == 0)
+    if (uSpread == SPREAD_LINEAR)
         return x;
-    if (uSpread == 1) {  // Noise: a smooth random curve drifting with uST
+    if (uSpread == SPREAD_NOISE) {  // Noise: a smooth random curve drifting with uST
         float N = lineNoise(y, axis);
         return x + (N - 0.5) * 2.0 * A;
     }
-    if (uSpread == 2)  // Ripple: f / 2 sine periods
+    if (uSpread == SPREAD_RIPPLE)  // Ripple: f / 2 sine periods
         return x + sin(y * f * TAU * 0.5 + uST * kRippleRate) * 0.5 * A;
-    if (uSpread == 3)  // Zigzag: f / 2 teeth
+    if (uSpread == SPREAD_ZIGZAG)  // Zigzag: f / 2 teeth
         return x + (abs(fract(y * f * 0.5 + uST * 0.2) - 0.5) * 2.0 - 0.5) * A;
-    if (uSpread == 4) {  // Pixel Dissolve: square cells of 6..120 reference pixels
+    if (uSpread == SPREAD_PIXEL_DISSOLVE) {  // Pixel Dissolve: square cells of 6..120 reference pixels
         float cs = mix(6.0, 120.0, uScale) * uPx;
         vec2 c = floor(pxl / cs);
         return x + (cellHash(c) - 0.5) * 2.0 * A;
     }
-    if (uSpread == 5) {  // Blinds: n slats filling at once; the amount is a blend weight
+    if (uSpread == SPREAD_BLINDS) {  // Blinds: n slats filling at once; the amount is a blend weight
         float n = floor(mix(2.0, 40.0, uScale));
         return mix(x, fract(x * n), clamp(A * 2.0, 0.0, 1.0));
     }
-    if (uSpread == 6) {  // Bars: n strips, each lagging 0..A
+    if (uSpread == SPREAD_BARS) {  // Bars: n strips, each lagging 0..A
         float n = floor(mix(3.0, 64.0, uScale));
         return x + hash11(floor(y * n) * 3.7 + 1.0) * A;
     }
-    if (uSpread == 7)  // Mosaic: handled by progressAt and bandAt
+    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by progressAt and bandAt
         return x;
-    if (uSpread == 8) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
+    if (uSpread == SPREAD_GLITCH) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
         float r = floor(y * n);
         float tk = floor(uST * 6.0);
         return x + (hash11(r * 7.1 + tk * 3.3) - 0.5) * 2.0 * A * step(0.45, hash11(r * 1.3 + tk));
     }
-    if (uSpread == 9)  // Burst: static chevrons, f / 4 teeth
+    if (uSpread == SPREAD_BURST)  // Burst: static chevrons, f / 4 teeth
         return x + abs(fract(y * f * 0.25) - 0.5) * 2.0 * A;
-    if (uSpread == 10)  // Spiral: sliding sawtooth, f / 4 teeth
+    if (uSpread == SPREAD_SPIRAL)  // Spiral: sliding sawtooth, f / 4 teeth
         return x + fract(y * f * 0.25 + uST * 0.1) * A;
-    if (uSpread == 11)  // Clock: replaced by the sweep angle (clockProgress)
+    if (uSpread == SPREAD_CLOCK)  // Clock: replaced by the sweep angle (clockProgress)
         return x;
-    if (uSpread == 12)  // Wave: f / 4 sine periods travelling along the band too
+    if (uSpread == SPREAD_WAVE)  // Wave: f / 4 sine periods travelling along the band too
         return x + sin(y * f * TAU * 0.25 + uST * kWaveRate + x * 9.0) * 0.35 * A;
     return x;
 }
@@ -216,44 +216,44 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
     float f = floor(mix(3.0, 32.0, uScale));  // lobes or teeth per turn, 3..32
     // Angle anticlockwise from the right, -PI..PI; 0 at the centre point itself.
     float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.y, p.x);
-    if (uSpread == 0)
+    if (uSpread == SPREAD_LINEAR)
         return d;
-    if (uSpread == 1) {  // Noise: random wobble around the turn, drifting with uST
+    if (uSpread == SPREAD_NOISE) {  // Noise: random wobble around the turn, drifting with uST
         // Read along a circle in the noise plane: as many wobbles per radian as before, no seam.
         float R = 1.6 * mix(0.6, 4.0, uScale);
         float N = spreadNoise(vec2(7.0, 0.0) + R * vec2(cos(ang), sin(ang)));
         return d + (N - 0.5) * 2.0 * A;
     }
-    if (uSpread == 2)  // Ripple: f lobes turning with uST
+    if (uSpread == SPREAD_RIPPLE)  // Ripple: f lobes turning with uST
         return d + sin(ang * f + uST * kRippleRate) * 0.5 * A;
-    if (uSpread == 3)  // Zigzag: f teeth standing still
+    if (uSpread == SPREAD_ZIGZAG)  // Zigzag: f teeth standing still
         return d + (abs(fract(ang / TAU * f) - 0.5) * 2.0 - 0.5) * A;
-    if (uSpread == 4) {  // Pixel Dissolve: square frame cells, neither turned nor centred
+    if (uSpread == SPREAD_PIXEL_DISSOLVE) {  // Pixel Dissolve: square frame cells, neither turned nor centred
         float cs = mix(6.0, 120.0, uScale) * uPx;
         vec2 c = floor(pxl / cs);
         return d + (cellHash(c) - 0.5) * 2.0 * A;
     }
-    if (uSpread == 5)  // Blinds: blended with the band by wipeShape
+    if (uSpread == SPREAD_BLINDS)  // Blinds: blended with the band by wipeShape
         return d;
-    if (uSpread == 6) {  // Bars: n sectors, each lagging 0..1.5 A
+    if (uSpread == SPREAD_BARS) {  // Bars: n sectors, each lagging 0..1.5 A
         float n = floor(mix(3.0, 64.0, uScale));
         return d + hash11(floor((ang / TAU + 0.5) * n) * 3.7) * A * 1.5;
     }
-    if (uSpread == 7)  // Mosaic: handled by wipeShape
+    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by wipeShape
         return d;
-    if (uSpread == 8) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
+    if (uSpread == SPREAD_GLITCH) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
         float rr = floor(pxl.y / uRes.y * n);
         float tk = floor(uST * 6.0);
         return d + (hash11(rr * 7.1 + tk * 3.3) - 0.5) * 2.0 * A * step(0.45, hash11(rr * 1.3 + tk));
     }
-    if (uSpread == 9)  // Burst: f static spikes
+    if (uSpread == SPREAD_BURST)  // Burst: f static spikes
         return d + abs(fract(ang / TAU * f) - 0.5) * 2.0 * A * 1.5;
-    if (uSpread == 10)  // Spiral: one sawtooth turn pushing the outline out, turning with uST
+    if (uSpread == SPREAD_SPIRAL)  // Spiral: one sawtooth turn pushing the outline out, turning with uST
         return d - fract(ang / TAU + uST * 0.05) * A * 2.0;
-    if (uSpread == 11)  // Clock: handled by wipeShape
+    if (uSpread == SPREAD_CLOCK)  // Clock: handled by wipeShape
         return d;
-    if (uSpread == 12) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
+    if (uSpread == SPREAD_WAVE) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
         float waves = floor(f * 0.5 + 0.5);
         return d + sin(ang * waves + uST * kWaveRate + r * 0.02 / uPx) * 0.4 * A;
     }
@@ -310,8 +310,8 @@ Shared sharedAt(vec2 u)
 {
     Shared sh;
     float extra = echoSpan();
-    float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
-    sh.travel = uSpread == 7 ? 1.0 + uTrail + uSoft + uAmt + extra + 0.3 : 1.0 + uTrail + uSoft + uAmt * s + extra;
+    float s = uSpread == SPREAD_BLINDS ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
+    sh.travel = uSpread == SPREAD_MOSAIC ? 1.0 + uTrail + uSoft + uAmt + extra + 0.3 : 1.0 + uTrail + uSoft + uAmt * s + extra;
     sh.sweep = 1.0 + uTrail + uSoft + extra;
     vec2 cg, ci, cf;  // the point's Mosaic cell
     mosaicCell(u, cg, ci, cf);
@@ -334,10 +334,10 @@ Shared sharedAt(vec2 u)
     float far = length(max(uCenter, 1.0 - uCenter) * uRes);
     float reach = 1.05 * far / uShapeRmax;
     float beyond = uTrail * sh.unit + extra * sh.unit + uAmt * uShapeRmax * 0.6;
-    if (uSpread == 7)
+    if (uSpread == SPREAD_MOSAIC)
         beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
     sh.rEnd = uShapeRmax + beyond / reach;
-    if (kWipeShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+    if (kWipeShape == SHAPE_RING)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
         sh.rEnd = max(sh.rEnd, (1.05 * far + sh.soft) / 0.56);
 #ifdef STILL_SHAPE
     sh.shapePush = spreadShape(0.0, sh.p, length(sh.p), u * uRes);
@@ -350,9 +350,9 @@ Shared sharedAt(vec2 u)
 vec2 mirrored(vec2 u)
 {
     vec2 m = u;
-    if (uMirror == 1 || uMirror == 3)
+    if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
         m.y = abs(2.0 * u.y - 1.0);
-    if (uMirror == 2 || uMirror == 3)
+    if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
         m.x = abs(2.0 * u.x - 1.0);
     return m;
 }
@@ -382,14 +382,14 @@ float progressAt(vec2 u, int w)
         y = m.y;
     }
 
-    if (uSpread == 7) {  // Mosaic: the progress of the cell's centre, jittered per cell
+    if (uSpread == SPREAD_MOSAIC) {  // Mosaic: the progress of the cell's centre, jittered per cell
         vec2 cg, ci, cf;
         mosaicCell(u, cg, ci, cf);
         vec2 cc = (ci + 0.5) / cg;
         vec2 mc = cc;
-        if (uMirror == 1 || uMirror == 3)
+        if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
             mc.y = abs(2.0 * cc.y - 1.0);
-        if (uMirror == 2 || uMirror == 3)
+        if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
             mc.x = abs(2.0 * cc.x - 1.0);
         float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
         return xc + (cellHash(ci) - 0.5) * uAmt;
@@ -411,7 +411,7 @@ float clockProgress(float turn, int w)
 // progress (progressAt for each kind).
 float straightProgress(Shared sh, vec4 progress, int w)
 {
-    if (uSpread == 11)
+    if (uSpread == SPREAD_CLOCK)
         return clockProgress(sh.clockTurn, w);
     return w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w));
 }
@@ -421,7 +421,7 @@ float straightProgress(Shared sh, vec4 progress, int w)
 float bandAt(Shared sh, float x, float ph)
 {
     float headPos = ph * sh.travel;
-    if (uSpread == 7) {  // Mosaic: each grid cell pops in as the shape as the front passes it
+    if (uSpread == SPREAD_MOSAIC) {  // Mosaic: each grid cell pops in as the shape as the front passes it
         float b = headPos - x;  // how far the head has passed the cell
         float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
         float hs = sh.cellHalf * grow;
@@ -445,7 +445,7 @@ float wipeShape(vec2 u, Shared sh, float ph)
     vec2 cellFromCenter = rot2(sh.cellFromCenter, uSpin * ph * TAU);
 #endif
 
-    if (uSpread == 11) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
+    if (uSpread == SPREAD_CLOCK) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
 #ifdef STILL_SHAPE
         float a = sh.shapeTurn;
 #else
@@ -456,12 +456,10 @@ float wipeShape(vec2 u, Shared sh, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    bool boxType = kWipeShape == 0 || kWipeShape == 3 || kWipeShape == 5 || kWipeShape == 17 || kWipeShape == 18 ||
-                   kWipeShape == 19;
-    vec2 h = (boxType || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
+    vec2 h = (shapeFillsBox(kWipeShape) || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
     float d = sdShape(p, h, kWipeShape, uFit);
 
-    if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
+    if (uSpread == SPREAD_MOSAIC) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
         float dc = sdShape(cellFromCenter, h, kWipeShape, uFit) + sh.cellJitter;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
@@ -477,7 +475,7 @@ float wipeShape(vec2 u, Shared sh, float ph)
     d = spreadShape(d, p, length(p), u * uRes);
 #endif
     float I = profileE(-d, uTrail * unit, soft, unit);
-    if (uSpread == 5) {  // Blinds: concentric slats w apart, travelling out with the outline
+    if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, travelling out with the outline
         // Each slat fills from its outer side and empties over the pass, in slat units, as the
         // straight Blinds slats do; the amount blends them with the band.
         float n = floor(mix(2.0, 40.0, uScale));
@@ -505,8 +503,8 @@ int passAt(int i, out float ph)
 // offset per kind), a = the strength.
 vec4 kindColor(vec2 u, int w)
 {
-    vec4 cc = uColorMode == 1 ? uCol[w] : uMain;
-    if (uColorMode == 3)
+    vec4 cc = uColorMode == COLOR_INDIVIDUAL ? uCol[w] : uMain;
+    if (uColorMode == COLOR_RAINBOW)
         cc.rgb = hsv2rgb(vec3(fract(u.x * 0.6 + u.y * 0.25 + uNow * 0.1 + float(w) * 0.2), 0.9, 1.0));
     return cc;
 }
@@ -536,7 +534,7 @@ vec4 layerAt(vec2 u, out float maskI)
     maskI = 0.0;
     Shared sh = sharedAt(u);
 #ifdef STRAIGHT_PASSES
-    bool clock = uSpread == 11;
+    bool clock = uSpread == SPREAD_CLOCK;
     vec4 progress = clock ? vec4(0.0)
                           : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
     // A straight pass adds nothing where the point lies ahead of its soft edge or behind its trail
@@ -545,7 +543,7 @@ vec4 layerAt(vec2 u, out float maskI)
     // and the second works out those alone: a GL that runs a loop until all of a block's pixels
     // are done then pays for as many bands as cover one pixel of the block, not for every pass.
     float firstBehind = -uSoft - 1e-3;
-    float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == 7 ? 0.3 : 0.0) + 1e-3;
+    float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == SPREAD_MOSAIC ? 0.3 : 0.0) + 1e-3;
     uint todo = 0u;  // a bit for each straight pass to work out, by slot (16 at most)
     for (int i = 0; i < uStraightDrawn; ++i) {
         float ph;
@@ -594,7 +592,7 @@ void main()
     vec4 src = texture(uTex, uv * uMaxUV);
 #endif
 #ifdef IDLE
-    fragColor = uColorMode == 2 ? vec4(0.0) : src;  // the input (Mask: nothing revealed)
+    fragColor = uColorMode == COLOR_MASK ? vec4(0.0) : src;  // the input (Mask: nothing revealed)
 #else
     // Dot screen: one disc per square cell, its area following the coverage at the cell's centre.
     // The layer is worked out once, at the cell's centre or at the pixel.
@@ -614,7 +612,7 @@ void main()
 
     fx = fx * uOpacity;
     mI = mI * uOpacity;
-    if (uColorMode == 2) {  // Mask: the passes reveal the input
+    if (uColorMode == COLOR_MASK) {  // Mask: the passes reveal the input
         fragColor = src * mI;
         return;
     }

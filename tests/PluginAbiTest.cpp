@@ -4,6 +4,7 @@
 #include "support/PluginLibrary.h"
 
 #include "platform/GlContext.h"
+#include "veilrun/OptionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,14 @@ struct Deliverable {
     const char nameField[16];
     uint32_t type;
     uint32_t inputs;
-    const char* description;
+    std::string description;
 };
 
 const Deliverable kDeliverables[] = {
     {"Effect", VEILRUN_EFFECT_PATH, "ZV01",
      {'Z', 'E', 'N', 'T', 'A', ' ', 'V', 'e', 'i', 'l', 'r', 'u', 'n', 0, 0, 0}, 0, 1,
-     "Zentaline Veilrun v2.5.1: UP/DOWN/LEFT/RIGHT/SHAPE wipes, 13 spread types, also on the composition"},
+     "Zentaline Veilrun v2.5.1: UP/DOWN/LEFT/RIGHT/SHAPE wipes, " + std::to_string(veilrun::kSpreadTypeCount) +
+         " spread types, also on the composition"},
     {"Source", VEILRUN_SOURCE_PATH, "ZVVS",
      {'Z', 'E', 'N', 'T', 'A', ' ', 'V', 'e', 'i', 'l', 'r', 'u', 'n', ' ', 'S', 'r'}, 1, 0,
      "Zentaline Veilrun v2.5.1 as a source clip: the wipes on any layer, no other clip needed"},
@@ -78,7 +80,7 @@ TEST_P(PluginAbi, RecordsHoldIdentityByteForByte)
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(ext->PluginMajorVersion, 1u);
     EXPECT_EQ(ext->PluginMinorVersion, 0u);
-    EXPECT_STREQ(ext->Description, d.description);
+    EXPECT_EQ(std::string(ext->Description), d.description);
     EXPECT_STREQ(ext->About, "Zentaline by Quillmoor");
     EXPECT_EQ(ext->FreeFrameExtendedDataSize, 0u);
     EXPECT_EQ(ext->FreeFrameExtendedDataBlock, nullptr);
@@ -160,8 +162,8 @@ TEST_P(PluginAbi, RefusesUndeclaredIndicesAndUnknownCodes)
         EXPECT_EQ(lib->call(ffcode::GetParameterElementName, PluginLibrary::pointer(&element)).PointerValue, nullptr);
         EXPECT_EQ(lib->callPointer(ffcode::GetParameterElementValue, &element), FF_FAIL);
     }
-    // An element past the end of "Spread Type" (13 elements).
-    GetParameterElementStruct element{8, 13};
+    // An element past the end of "Spread Type".
+    GetParameterElementStruct element{8, uint32_t(veilrun::kSpreadTypeCount)};
     EXPECT_EQ(lib->call(ffcode::GetParameterElementName, PluginLibrary::pointer(&element)).PointerValue, nullptr);
     EXPECT_EQ(lib->callPointer(ffcode::GetParameterElementValue, &element), FF_FAIL);
 
@@ -276,7 +278,8 @@ TEST_P(PluginAbi, InstanceAnswersValuesDisplayAndHostInformation)
 
     const SetParameterElementValueStruct goodElement{8, 1, PluginLibrary::number(PluginLibrary::bitsOf(5.0f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameterElementValue, &goodElement, instance), FF_SUCCESS);
-    for (auto bad : {SetParameterElementValueStruct{8, 13, {}}, SetParameterElementValueStruct{57, 0, {}},
+    for (auto bad : {SetParameterElementValueStruct{8, uint32_t(veilrun::kSpreadTypeCount), {}},
+                     SetParameterElementValueStruct{57, 0, {}},
                      SetParameterElementValueStruct{0xFFFFFFFFu, 0, {}}})
         EXPECT_EQ(lib->callPointer(ffcode::SetParameterElementValue, &bad, instance), FF_FAIL);
     // The element change is the instance's own: the queries still answer the declared value.

@@ -1,8 +1,9 @@
 // The common GLSL header, run on the headless context: hashes, noise, colour conversion,
-// rotation and the signed distances of the 21 shapes, read back from a float render target.
+// rotation and the signed distances of the shapes, read back from a float render target.
 #include "gl/GlTest.h"
 
 #include "shaders/Shaders.h"
+#include "veilrun/OptionTable.h"
 
 #include <cmath>
 #include <cstdint>
@@ -88,8 +89,15 @@ TEST(ShaderLibraryText, IsAPlainBlockOfFunctionsStartingWithALineFeed)
     EXPECT_EQ(header[0], '\n');
     for (const char* forbidden : {"#version", "uniform ", "void main", "in vec", "out vec"})
         EXPECT_EQ(header.find(forbidden), std::string::npos) << forbidden;
-    EXPECT_NE(header.find("#define PI 3.14159265359"), std::string::npos);
-    EXPECT_NE(header.find("#define TAU 6.28318530718"), std::string::npos);
+}
+
+TEST_F(ShaderLibraryTest, PiAndTauAreTheCircleConstantsToSinglePrecision)
+{
+    const std::vector<Vec4> values = evaluate("PI, TAU, TAU / PI, 0.0", {{0, 0, 0, 0}});
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_FLOAT_EQ(values[0][0], 3.14159265358979f);
+    EXPECT_FLOAT_EQ(values[0][1], 6.28318530717959f);
+    EXPECT_EQ(values[0][2], 2.0f);
 }
 
 TEST_F(ShaderLibraryTest, HashesAreZeroAtTheOriginAndMatchTheirKnownValues)
@@ -233,6 +241,16 @@ TEST_F(ShaderLibraryTest, Rot2TurnsCounterClockwise)
 // sdShape with the unit box (h = (1, 1)) and fit 0: a.xy is the point, a.z the shape id.
 const char* const kUnitBoxShape = "sdShape(a.xy, vec2(1.0), int(a.z), 0)";
 
+// The id of the shape of that "Shape Type" element name, from the option table.
+int shape(const char* name)
+{
+    for (int id = 0; id < veilrun::kShapeCount; ++id)
+        if (std::string(veilrun::kShapeRows[id].name) == name)
+            return id;
+    ADD_FAILURE() << "no shape \"" << name << "\"";
+    return -1;
+}
+
 ScalarCase shapeAt(const char* what, int id, float x, float y, float expected, float tolerance = 1e-3f)
 {
     return {what, {x, y, float(id), 0}, expected, tolerance};
@@ -243,19 +261,18 @@ TEST_F(ShaderLibraryTest, EveryShapeHasItsDistanceAtTheCentre)
     // Exact figures are checked tightly; the rounded ones to their last digit. The stars, polygons
     // and triangle go through the fold at the origin, where the angle is not defined.
     const std::vector<ScalarCase> cases = {
-        shapeAt("Rectangle", 0, 0, 0, -1.0f, 1e-6f),      shapeAt("Square", 1, 0, 0, -1.0f, 1e-6f),
-        shapeAt("Circle", 2, 0, 0, -1.0f, 1e-6f),         shapeAt("Ellipse", 3, 0, 0, -1.0f, 1e-6f),
-        shapeAt("Triangle", 4, 0, 0, -0.42f, 1e-5f),      shapeAt("Diamond", 5, 0, 0, -0.70711f, 1e-5f),
-        shapeAt("Pentagon", 6, 0, 0, -0.809f),            shapeAt("Hexagon", 7, 0, 0, -0.866f),
-        shapeAt("Octagon", 8, 0, 0, -0.924f),             shapeAt("Star 4", 9, 0, 0, -0.38f, 1e-5f),
-        shapeAt("Star 5", 10, 0, 0, -0.42f, 1e-5f),       shapeAt("Star 6", 11, 0, 0, -0.55f, 1e-5f),
-        shapeAt("Star 8", 12, 0, 0, -0.58f, 1e-5f),       shapeAt("Heart", 13, 0, 0, -0.625f),
-        shapeAt("Cross", 14, 0, 0, -0.3f, 1e-5f),         shapeAt("Ring", 15, 0, 0, 0.56f, 1e-5f),
-        shapeAt("Arrow", 16, 0, 0, -0.24f, 1e-6f),         shapeAt("Trapezoid", 17, 0, 0, -0.756f),
-        shapeAt("Parallelogram", 18, 0, 0, -0.728f),      shapeAt("Rounded Rect", 19, 0, 0, -1.0f, 1e-6f),
-        shapeAt("Astroid", 20, 0, 0, -0.5f, 1e-6f),
+        shapeAt("Rectangle", shape("Rectangle"), 0, 0, -1.0f, 1e-6f),      shapeAt("Square", shape("Square"), 0, 0, -1.0f, 1e-6f),
+        shapeAt("Circle", shape("Circle"), 0, 0, -1.0f, 1e-6f),         shapeAt("Ellipse", shape("Ellipse"), 0, 0, -1.0f, 1e-6f),
+        shapeAt("Triangle", shape("Triangle"), 0, 0, -0.42f, 1e-5f),      shapeAt("Diamond", shape("Diamond"), 0, 0, -0.70711f, 1e-5f),
+        shapeAt("Pentagon", shape("Pentagon"), 0, 0, -0.809f),            shapeAt("Hexagon", shape("Hexagon"), 0, 0, -0.866f),
+        shapeAt("Octagon", shape("Octagon"), 0, 0, -0.924f),             shapeAt("Star 4", shape("Star 4"), 0, 0, -0.38f, 1e-5f),
+        shapeAt("Star 5", shape("Star 5"), 0, 0, -0.42f, 1e-5f),       shapeAt("Star 6", shape("Star 6"), 0, 0, -0.55f, 1e-5f),
+        shapeAt("Star 8", shape("Star 8"), 0, 0, -0.58f, 1e-5f),       shapeAt("Heart", shape("Heart"), 0, 0, -0.625f),
+        shapeAt("Cross", shape("Cross"), 0, 0, -0.3f, 1e-5f),         shapeAt("Ring", shape("Ring"), 0, 0, 0.56f, 1e-5f),
+        shapeAt("Arrow", shape("Arrow"), 0, 0, -0.24f, 1e-6f),         shapeAt("Trapezoid", shape("Trapezoid"), 0, 0, -0.756f),
+        shapeAt("Parallelogram", shape("Parallelogram"), 0, 0, -0.728f),      shapeAt("Rounded Rect", shape("Rounded Rect"), 0, 0, -1.0f, 1e-6f),
+        shapeAt("Astroid", shape("Astroid"), 0, 0, -0.5f, 1e-6f),
     };
-    ASSERT_EQ(cases.size(), 21u);
     expectScalars(cases, evaluateFloat(kUnitBoxShape, argumentsOf(cases)));
 }
 
@@ -263,36 +280,36 @@ TEST_F(ShaderLibraryTest, ShapesFaceTheirWayAndMeasureOutside)
 {
     const std::vector<ScalarCase> cases = {
         // On the outline.
-        shapeAt("Pentagon corner up", 6, 0, 1, 0),
-        shapeAt("Hexagon corner up", 7, 0, 1, 0),
-        shapeAt("Star 4 tip up", 9, 0, 1, 0),
-        shapeAt("Star 4 tip right", 9, 1, 0, 0),
-        shapeAt("Star 5 tip up", 10, 0, 1, 0),
-        shapeAt("Octagon flat top", 8, 0, 0.92388f, 0),
-        shapeAt("Triangle apex", 4, 0, 0.84f, 0),
-        shapeAt("Triangle base middle", 4, 0, -0.84f, 0),
-        shapeAt("Arrow tip", 16, 1, 0, 0),
-        shapeAt("Arrow shaft corner", 16, -1, 0.24f, 0),
-        shapeAt("Arrow back edge of the head", 16, 0, 0.5f, 0),
-        shapeAt("Heart lower point", 13, 0, -0.8833f, 0),
-        shapeAt("Heart cleft", 13, 0, 0.7833f, 0),
-        shapeAt("Trapezoid lower right", 17, 1, -1, 0),
-        shapeAt("Trapezoid lower left", 17, -1, -1, 0),
-        shapeAt("Trapezoid upper right", 17, 0.55f, 1, 0),
-        shapeAt("Trapezoid upper left", 17, -0.55f, 1, 0),
-        shapeAt("Parallelogram upper right", 18, 1, 1, 0),
-        shapeAt("Parallelogram upper left", 18, -0.5f, 1, 0),
-        shapeAt("Parallelogram lower left", 18, -1, -1, 0),
-        shapeAt("Parallelogram lower right", 18, 0.5f, -1, 0),
-        shapeAt("Astroid cusp", 20, 1, 0, 0),
-        shapeAt("Astroid diagonal", 20, 0.3536f, 0.3536f, 0),
+        shapeAt("Pentagon corner up", shape("Pentagon"), 0, 1, 0),
+        shapeAt("Hexagon corner up", shape("Hexagon"), 0, 1, 0),
+        shapeAt("Star 4 tip up", shape("Star 4"), 0, 1, 0),
+        shapeAt("Star 4 tip right", shape("Star 4"), 1, 0, 0),
+        shapeAt("Star 5 tip up", shape("Star 5"), 0, 1, 0),
+        shapeAt("Octagon flat top", shape("Octagon"), 0, 0.92388f, 0),
+        shapeAt("Triangle apex", shape("Triangle"), 0, 0.84f, 0),
+        shapeAt("Triangle base middle", shape("Triangle"), 0, -0.84f, 0),
+        shapeAt("Arrow tip", shape("Arrow"), 1, 0, 0),
+        shapeAt("Arrow shaft corner", shape("Arrow"), -1, 0.24f, 0),
+        shapeAt("Arrow back edge of the head", shape("Arrow"), 0, 0.5f, 0),
+        shapeAt("Heart lower point", shape("Heart"), 0, -0.8833f, 0),
+        shapeAt("Heart cleft", shape("Heart"), 0, 0.7833f, 0),
+        shapeAt("Trapezoid lower right", shape("Trapezoid"), 1, -1, 0),
+        shapeAt("Trapezoid lower left", shape("Trapezoid"), -1, -1, 0),
+        shapeAt("Trapezoid upper right", shape("Trapezoid"), 0.55f, 1, 0),
+        shapeAt("Trapezoid upper left", shape("Trapezoid"), -0.55f, 1, 0),
+        shapeAt("Parallelogram upper right", shape("Parallelogram"), 1, 1, 0),
+        shapeAt("Parallelogram upper left", shape("Parallelogram"), -0.5f, 1, 0),
+        shapeAt("Parallelogram lower left", shape("Parallelogram"), -1, -1, 0),
+        shapeAt("Parallelogram lower right", shape("Parallelogram"), 0.5f, -1, 0),
+        shapeAt("Astroid cusp", shape("Astroid"), 1, 0, 0),
+        shapeAt("Astroid diagonal", shape("Astroid"), 0.3536f, 0.3536f, 0),
         // Outside, and the middle of the ring's band.
-        shapeAt("Pentagon below its flat bottom", 6, 0, -1, 0.191f),
-        shapeAt("Hexagon beside its flat side", 7, 1, 0, 0.134f),
-        shapeAt("Parallelogram upper-left corner of the box", 18, -1, 1, 0.485f),
-        shapeAt("Ring band middle", 15, 0.78f, 0, -0.22f, 1e-5f),
+        shapeAt("Pentagon below its flat bottom", shape("Pentagon"), 0, -1, 0.191f),
+        shapeAt("Hexagon beside its flat side", shape("Hexagon"), 1, 0, 0.134f),
+        shapeAt("Parallelogram upper-left corner of the box", shape("Parallelogram"), -1, 1, 0.485f),
+        shapeAt("Ring band middle", shape("Ring"), 0.78f, 0, -0.22f, 1e-5f),
         // Inside where the Arrow's shaft runs into its head: no outline between them.
-        shapeAt("Arrow shaft inside the head", 16, 0, 0.1f, -0.14f, 1e-5f),
+        shapeAt("Arrow shaft inside the head", shape("Arrow"), 0, 0.1f, -0.14f, 1e-5f),
     };
     expectScalars(cases, evaluateFloat(kUnitBoxShape, argumentsOf(cases)));
 }
@@ -301,14 +318,14 @@ TEST_F(ShaderLibraryTest, BoxTypesFillAWideBoxOthersAreInscribedUnlessFitted)
 {
     // h = (2, 1), p = (1.9, 0); a.z the id, a.w the fit flag.
     const std::vector<ScalarCase> cases = {
-        {"Rectangle, fit 0", {1.9f, 0, 0, 0}, -0.1f, 1e-5f},
-        {"Rectangle, fit 1", {1.9f, 0, 0, 1}, -0.1f, 1e-5f},
-        {"Ellipse, fit 0", {1.9f, 0, 3, 0}, -0.05f, 1e-5f},
-        {"Ellipse, fit 1", {1.9f, 0, 3, 1}, -0.05f, 1e-5f},
-        {"Square, fit 0", {1.9f, 0, 1, 0}, 0.9f, 1e-5f},
-        {"Circle, fit 0", {1.9f, 0, 2, 0}, 0.9f, 1e-5f},
-        {"Square, fit 1", {1.9f, 0, 1, 1}, -0.05f, 1e-5f},
-        {"Circle, fit 1", {1.9f, 0, 2, 1}, -0.05f, 1e-5f},
+        {"Rectangle, fit 0", {1.9f, 0, float(shape("Rectangle")), 0}, -0.1f, 1e-5f},
+        {"Rectangle, fit 1", {1.9f, 0, float(shape("Rectangle")), 1}, -0.1f, 1e-5f},
+        {"Ellipse, fit 0", {1.9f, 0, float(shape("Ellipse")), 0}, -0.05f, 1e-5f},
+        {"Ellipse, fit 1", {1.9f, 0, float(shape("Ellipse")), 1}, -0.05f, 1e-5f},
+        {"Square, fit 0", {1.9f, 0, float(shape("Square")), 0}, 0.9f, 1e-5f},
+        {"Circle, fit 0", {1.9f, 0, float(shape("Circle")), 0}, 0.9f, 1e-5f},
+        {"Square, fit 1", {1.9f, 0, float(shape("Square")), 1}, -0.05f, 1e-5f},
+        {"Circle, fit 1", {1.9f, 0, float(shape("Circle")), 1}, -0.05f, 1e-5f},
     };
     expectScalars(cases, evaluateFloat("sdShape(a.xy, vec2(2.0, 1.0), int(a.z), int(a.w))", argumentsOf(cases)));
 }
@@ -316,7 +333,7 @@ TEST_F(ShaderLibraryTest, BoxTypesFillAWideBoxOthersAreInscribedUnlessFitted)
 TEST_F(ShaderLibraryTest, AZeroBoxActsAsTheSmallestBoxAndStaysFinite)
 {
     std::vector<Vec4> args;
-    for (int id = 0; id <= 20; ++id)
+    for (int id = 0; id < veilrun::kShapeCount; ++id)
         for (int fit = 0; fit <= 1; ++fit)
             for (const Vec4& p : {Vec4{0, 0, 0, 0}, Vec4{1e-5f, -2e-5f, 0, 0}, Vec4{0.5f, -0.3f, 0, 0}})
                 args.push_back({p[0], p[1], float(id), float(fit)});
@@ -337,11 +354,12 @@ TEST_F(ShaderLibraryTest, AnUnknownIdTakesTheRectangleRuleAfterTheFitSqueeze)
     const char* const expression = "sdShape(a.xy, vec2(2.0, 1.0), int(a.z), int(a.w)), "
                                    "sdShape(a.xy, vec2(2.0, 1.0), 0, int(a.w)), 0.0, 0.0";
     std::vector<Vec4> args;
-    for (float id : {-1.0f, 21.0f, 1000.0f})
+    const float pastTheLast = float(veilrun::kShapeCount);
+    for (float id : {-1.0f, pastTheLast, 1000.0f})
         for (const Vec4& p : {Vec4{0, 0, 0, 0}, Vec4{1.9f, 0, 0, 0}, Vec4{-2.5f, 0.7f, 0, 0}, Vec4{0.3f, 1.6f, 0, 0}})
             args.push_back({p[0], p[1], id, 0.0f});
     const size_t fitZeroCount = args.size();
-    args.push_back({1.9f, 0, 21.0f, 1.0f});
+    args.push_back({1.9f, 0, pastTheLast, 1.0f});
     const std::vector<Vec4> values = evaluate(expression, args);
 
     for (size_t i = 0; i < fitZeroCount; ++i)

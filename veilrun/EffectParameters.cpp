@@ -3,10 +3,34 @@
 #include "veilrun/Effect.h"
 
 #include "shaders/Shaders.h"
+#include "veilrun/OptionTable.h"
+
+#include <string>
 
 namespace veilrun {
+namespace {
 
-Effect::Effect(uint32_t inputCount) : fx::Base(inputCount, shaders::kCommon, "Zentaline")
+// What every program's text holds before its body: the option elements' names, then the common
+// header. Made once.
+const char* programHeader()
+{
+    static const std::string header = glslNames() + shaders::kCommon;
+    return header.c_str();
+}
+
+// The option parameters' elements, from the option table.
+constexpr auto kSpreadTypeNames = elementNames(kSpreadTypeRows);
+constexpr auto kShapeNames = elementNames(kShapeRows);
+constexpr auto kColorModeNames = elementNames(kColorModeRows);
+constexpr auto kMirrorModeNames = elementNames(kMirrorModeRows);
+// The defaults.
+constexpr int kShapeCircle = table::indexOf(kShapeRows, "SHAPE_CIRCLE");
+constexpr int kColorIndividual = table::indexOf(kColorModeRows, "COLOR_INDIVIDUAL");
+constexpr int kMirrorOff = table::indexOf(kMirrorModeRows, "MIRROR_OFF");
+
+}  // namespace
+
+Effect::Effect(uint32_t inputCount) : fx::Base(inputCount, programHeader(), "Zentaline")
 {
     declareParameters();
 }
@@ -28,10 +52,7 @@ void Effect::declareParameters()
     record(Param::Stop, addEvent("STOP"));
 
     setGroup("Spread");
-    record(Param::SpreadType, addOption("Spread Type",
-                                        {"Linear", "Noise", "Ripple", "Zigzag", "Pixel Dissolve", "Blinds", "Bars",
-                                         "Mosaic", "Glitch", "Burst", "Spiral", "Clock", "Wave"},
-                                        0));
+    record(Param::SpreadType, addOption("Spread Type", kSpreadTypeNames.data(), kSpreadTypeNames.size(), kSpreadLinear));
     record(Param::SpreadAmount, addFloat("Spread Amount", 0.3f, 0.0f, 1.0f));
     record(Param::SpreadScale, addFloat("Spread Scale", 0.4f, 0.0f, 1.0f));
     record(Param::SpreadMotion, addFloat("Spread Motion", 0.3f, 0.0f, 1.0f));
@@ -46,20 +67,15 @@ void Effect::declareParameters()
     record(Param::ShapeSpeed, addFloat("SHAPE Speed", 0.5f, 0.0f, 1.0f));
 
     setGroup("Shape Wipe");
-    record(Param::ShapeType,
-           addOption("Shape Type",
-                     {"Rectangle", "Square", "Circle", "Ellipse", "Triangle", "Diamond", "Pentagon", "Hexagon",
-                      "Octagon", "Star 4", "Star 5", "Star 6", "Star 8", "Heart", "Cross", "Ring", "Arrow",
-                      "Trapezoid", "Parallelogram", "Rounded Rect", "Astroid"},
-                     2));
+    record(Param::ShapeType, addOption("Shape Type", kShapeNames.data(), kShapeNames.size(), kShapeCircle));
     record(Param::ShapeFit, addOption("Shape Fit", {"Keep Ratio", "Stretch"}, 0));
     record(Param::ShapeSpin, addFloat("Shape Spin", 0.0f, -2.0f, 2.0f));
     record(Param::CenterX, addFloat("Center X", 0.5f, 0.0f, 1.0f));
     record(Param::CenterY, addFloat("Center Y", 0.5f, 0.0f, 1.0f));
 
     setGroup("Look");
-    record(Param::ColorMode, addOption("Color Mode", {"All", "Individual", "Mask", "Rainbow"}, 1));
-    record(Param::MirrorMode, addOption("Mirror Mode", {"OFF", "U/D", "L/R", "ALL"}, 0));
+    record(Param::ColorMode, addOption("Color Mode", kColorModeNames.data(), kColorModeNames.size(), kColorIndividual));
+    record(Param::MirrorMode, addOption("Mirror Mode", kMirrorModeNames.data(), kMirrorModeNames.size(), kMirrorOff));
     record(Param::Trail, addFloat("Trail", 0.6f, 0.0f, 1.0f));
     record(Param::Softness, addFloat("Softness", 0.05f, 0.0f, 0.5f));
     record(Param::Glow, addFloat("Glow", 0.0f, 0.0f, 1.0f));

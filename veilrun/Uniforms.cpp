@@ -1,36 +1,13 @@
 #include "veilrun/Uniforms.h"
 
+#include "veilrun/OptionTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
 namespace veilrun {
 namespace {
-
-// Reach factor of each shape, in "Shape Type" order.
-constexpr float kReach[kShapes] = {
-    1.0f,   // Rectangle
-    1.0f,   // Square
-    1.0f,   // Circle
-    1.0f,   // Ellipse
-    0.42f,  // Triangle: its sides are 0.42 of the size from the centre
-    0.5f,   // Diamond
-    0.8f,   // Pentagon
-    0.86f,  // Hexagon
-    0.92f,  // Octagon
-    0.36f,  // Star 4
-    0.40f,  // Star 5
-    0.53f,  // Star 6
-    0.56f,  // Star 8
-    0.45f,  // Heart
-    0.30f,  // Cross
-    0.95f,  // Ring
-    0.24f,  // Arrow
-    0.55f,  // Trapezoid
-    0.45f,  // Parallelogram
-    0.95f,  // Rounded Rect
-    0.22f,  // Astroid
-};
 
 // Height times this is the width a 16:9 frame would have; the reference frame is 1920 wide.
 constexpr float kWideFactor = 1.7778f;
@@ -74,7 +51,7 @@ std::array<float, 4> hsvToRgb(float h, float s, float v, float a)
     return rgba;
 }
 
-float reachFactor(int32_t shape) { return kReach[std::min(std::max(shape, 0), kShapes - 1)]; }
+float reachFactor(int32_t shape) { return kShapeRows[std::min(std::max(shape, 0), kShapeCount - 1)].reach; }
 
 float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize)
 {
@@ -125,7 +102,7 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     u.glow = p[Param::Glow];
     u.dot = p[Param::DotScreen] > 0.5f ? 1 : 0;
     u.dotScale = p[Param::DotScale];
-    u.shape = std::min(std::max(nearest(p[Param::ShapeType]), 0), kShapes - 1);
+    u.shape = std::min(std::max(nearest(p[Param::ShapeType]), 0), kShapeCount - 1);
     u.fit = nearest(p[Param::ShapeFit]);
     u.spin = p[Param::ShapeSpin];
     const float cx = p[Param::CenterX];

@@ -11,8 +11,6 @@
 
 namespace veilrun {
 
-// Number of "Shape Type" elements.
-constexpr int kShapes = 21;
 // Uniforms uploaded from the struct below (the sampler uTex aside).
 constexpr int kUploadedUniforms = 29;
 
@@ -24,9 +22,9 @@ struct Uniforms {
     float dur[kKinds];       // pass duration of each kind, seconds (not uploaded)
     float col[kKinds][4];    // uCol: colour of each kind, red, green, blue, alpha (straight)
     float main[4];           // uMain: "Main Color", same layout
-    int32_t colorMode;       // uColorMode: 0 All, 1 Individual, 2 Mask, 3 Rainbow
-    int32_t mirror;          // uMirror: 0 OFF, 1 U/D, 2 L/R, 3 ALL
-    int32_t spread;          // uSpread: spread type 0..12
+    int32_t colorMode;       // uColorMode: colour mode, a row of kColorModeRows
+    int32_t mirror;          // uMirror: mirror mode, a row of kMirrorModeRows
+    int32_t spread;          // uSpread: spread type, a row of kSpreadTypeRows
     float amt;               // uAmt: spread amount 0..1
     float scale;             // uScale: spread scale 0..1
     float st;                // uST: spread animation time
@@ -37,7 +35,7 @@ struct Uniforms {
     float glow;              // uGlow: glow 0..1
     int32_t dot;             // uDot: dot screen on (1) or off (0)
     float dotScale;          // uDotScale: dot cell size control 0..1
-    int32_t shape;           // uShape: shape id 0..20
+    int32_t shape;           // uShape: shape, a row of kShapeRows
     int32_t fit;             // uFit: 0 Keep Ratio, 1 Stretch
     float spin;              // uSpin: turns over one pass, -2..2
     float center[2];         // uCenter: shape centre, fraction of the frame from the bottom left
@@ -73,8 +71,7 @@ int32_t nearest(float x);
 // Hue wraps (1 is red again); the others are clamped to 0..1.
 std::array<float, 4> hsvToRgb(float h, float s, float v, float a);
 
-// How far a shape reaches for its size: 1 for rectangle, square, circle and ellipse, less for
-// shapes that fill less of their size. Ids outside 0..20 are clamped.
+// How far a shape reaches for its size (ShapeRow::reach). Ids outside the table are clamped.
 float reachFactor(int32_t shape);
 
 // One component of uMaxUV: the picture's share of its texture, 1 where the texture size is 0.

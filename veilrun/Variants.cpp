@@ -1,5 +1,7 @@
 #include "veilrun/Variants.h"
 
+#include "veilrun/OptionTable.h"
+
 namespace veilrun {
 namespace {
 
@@ -13,23 +15,25 @@ constexpr int kHasShapeShift = 15;  // 1 bit: the shape wipe's shape is fixed
 constexpr int kWholeShift = 16;     // 1 bit: the idle program reads the whole texture (uMaxUV 1, 1)
 constexpr int kStillShift = 17;     // 1 bit: the shape wipe's shape does not turn (spin 0)
 constexpr int kNoLinesShift = 18;   // 1 bit: the straight Noise works its noise out itself
+static_assert(kSpreadTypeCount <= 16 && kShapeCount <= 32 && kColorModeCount <= 4,
+              "the key's fields hold every spread type, shape and colour mode");
 
 }  // namespace
 
 uint32_t programKey(const Uniforms& u, Passes passes)
 {
-    // Colour modes other than Individual, Mask and Rainbow draw in the main colour, as All.
-    const uint32_t color = u.colorMode >= 1 && u.colorMode <= 3 ? uint32_t(u.colorMode) : 0;
+    // Colour modes outside the table draw in the main colour, as All.
+    const uint32_t color = uint32_t(u.colorMode >= 0 && u.colorMode < kColorModeCount ? u.colorMode : kColorAll);
     if (passes == NoPass) {
         // Idle: Mask draws nothing, the others the input, read at uv itself where that is the same.
-        if (color == 2)
-            return kIdleProgram | 2u << kColorShift;
+        if (color == kColorMask)
+            return kIdleProgram | uint32_t(kColorMask) << kColorShift;
         return kIdleProgram | uint32_t(u.maxUV[0] == 1.0f && u.maxUV[1] == 1.0f) << kWholeShift;
     }
-    const uint32_t spread = u.spread >= 0 && u.spread < kSpreadTypes ? uint32_t(u.spread) : 0;
+    const uint32_t spread = uint32_t(u.spread >= 0 && u.spread < kSpreadTypeCount ? u.spread : kSpreadLinear);
     uint32_t key = uint32_t(passes) | spread << kSpreadShift | uint32_t(u.echoes > 0) << kEchoesShift |
                    uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
-    if ((passes & ShapePasses) || spread == 7)  // the shape wipe, or Mosaic cells of either kind
+    if ((passes & ShapePasses) || spread == kSpreadMosaic)  // the shape wipe, or Mosaic cells of either kind
         key |= uint32_t(u.shape) << kShapeShift | 1u << kHasShapeShift;
     if ((passes & ShapePasses) && u.spin == 0.0f)
         key |= 1u << kStillShift;
@@ -74,7 +78,7 @@ std::string programDefines(uint32_t key)
 
 bool readsNoiseLines(uint32_t key)
 {
-    return (key & StraightPasses) && ((key >> kSpreadShift) & 15u) == 1u && !((key >> kDotShift) & 1u) &&
+    return (key & StraightPasses) && ((key >> kSpreadShift) & 15u) == uint32_t(kSpreadNoise) && !((key >> kDotShift) & 1u) &&
            !((key >> kNoLinesShift) & 1u);
 }
 
@@ -85,7 +89,9 @@ uint32_t withoutNoiseLines(uint32_t key)
 
 const char* noiseLinesDefines()
 {
-    return "#define NOISE_LINES\n#define STRAIGHT_PASSES\n#define SPREAD 1\n#define DOT_SCREEN 0\n";
+    static const std::string text = "#define NOISE_LINES\n#define STRAIGHT_PASSES\n#define SPREAD " +
+                                    std::to_string(kSpreadNoise) + "\n#define DOT_SCREEN 0\n";
+    return text.c_str();
 }
 
 }  // namespace veilrun

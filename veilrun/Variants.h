@@ -13,15 +13,14 @@
 
 namespace veilrun {
 
-constexpr int kSpreadTypes = 13;
 // What a frame draws besides the input.
 enum Passes : uint32_t { NoPass = 0, StraightPasses = 1, ShapePasses = 2, BothPasses = 3 };
 
 // The key of an idle program (the general one: it reads the input at uv × uMaxUV).
 constexpr uint32_t kIdleProgram = 0;
 
-// The key of the program that draws the frame of these uniforms. Spread types outside 0..12 act as
-// Linear and colour modes outside 0..3 as All, as in the shader.
+// The key of the program that draws the frame of these uniforms. Spread types and colour modes
+// outside the option table act as Linear and All, as in the shader.
 uint32_t programKey(const Uniforms& u);
 // The same with the passes given: the program that the current settings draw them with.
 uint32_t programKey(const Uniforms& u, Passes passes);

@@ -6,6 +6,7 @@
 #include "fx/Program.h"
 #include "platform/GlContext.h"
 #include "shaders/Shaders.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -211,7 +212,7 @@ std::vector<Vec4> GlTest::evaluate(const std::string& vec4Expression, const std:
         "    fragColor = vec4(" + vec4Expression + ");\n"
         "}\n";
     ffglex::FFGLShader program;
-    if (!program.compile(fx::kDefaultVertexSource, fx::fragmentSource(shaders::kCommon, body.c_str()).c_str())) {
+    if (!program.compile(fx::kDefaultVertexSource, fx::fragmentSource((veilrun::glslNames() + shaders::kCommon).c_str(), body.c_str()).c_str())) {
         ADD_FAILURE() << "expression did not compile (compiler output above): " << vec4Expression;
         return results;
     }

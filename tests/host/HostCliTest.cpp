@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/HostRun.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,12 +50,16 @@ TEST_F(Host, InfoShowsEachLibrarysRecordAndParameterTable)
         {kEffect, "ZENTA Veilrun", "ZV01", "effect (0)", "1 to 1"},
         {kSource, "ZENTA Veilrun Sr", "ZVVS", "source (1)", "none"},
     };
+    // The last element of an option list, as the host shows it: "12 Wave".
+    auto last = [](int count, const char* name) { return std::to_string(count - 1) + " " + name; };
+    const std::string lastSpread = last(veilrun::kSpreadTypeCount, veilrun::kSpreadTypeRows[veilrun::kSpreadTypeCount - 1].name);
+    const std::string lastShape = last(veilrun::kShapeCount, veilrun::kShapeRows[veilrun::kShapeCount - 1].name);
     // Rows as a host lists them: index, name, kind, default, range, group, option elements.
-    const char* const rows[] = {
+    const std::string rows[] = {
         R"(\n +0  UP +event +off +0 to 1 +-\n)",
-        R"(\n +8  Spread Type +option +0 Linear +- +Spread +0 Linear, 1 Noise, 2 Ripple, [^\n]*, 12 Wave\n)",
+        R"(\n +8  Spread Type +option +0 Linear +- +Spread +0 Linear, 1 Noise, 2 Ripple, [^\n]*, )" + lastSpread + "\n",
         R"(\n +12  Ripple Echoes +integer +0 +0 to 8 +Spread\n)",
-        R"(\n +19  Shape Type +option +2 Circle +- +Shape Wipe +0 Rectangle, [^\n]*, 20 Astroid\n)",
+        R"(\n +19  Shape Type +option +2 Circle +- +Shape Wipe +0 Rectangle, [^\n]*, )" + lastShape + "\n",
         R"(\n +21  Shape Spin +standard +0 +-2 to 2 +Shape Wipe\n)",
         R"(\n +27  Softness +standard +0.05 +0 to 0.5 +Look\n)",
         R"(\n +29  Dot Screen +boolean +off +0 to 1 +Look\n)",
@@ -73,7 +78,7 @@ TEST_F(Host, InfoShowsEachLibrarysRecordAndParameterTable)
         EXPECT_NE(r.out.find("\nFFGL API     2.1\nversion      1.0\n"), std::string::npos);
         EXPECT_NE(r.out.find("\ninputs       " + c.inputs + "\n"), std::string::npos);
         EXPECT_NE(r.out.find("\n57 parameters\n"), std::string::npos);
-        for (const char* row : rows)
+        for (const std::string& row : rows)
             EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << "no row matching " << row << "\n" << r.out;
     }
 }
@@ -291,7 +296,8 @@ TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"out of range", {"--set", "Softness=0.8"}, "0.8 is outside the range of \"Softness\" (0 to 0.5)"},
         {"not whole", {"--set", "Ripple Echoes=2.5"}, "\"Ripple Echoes\" takes a whole number from 0 to 8"},
         {"no such element", {"--set", "Spread Type=Sparkle"}, "\"Sparkle\" is not an element of \"Spread Type\""},
-        {"no such element index", {"--set", "Spread Type=13"}, "\"13\" is not an element of \"Spread Type\""},
+        {"no such element index", {"--set", "Spread Type=" + std::to_string(veilrun::kSpreadTypeCount)},
+         "\"" + std::to_string(veilrun::kSpreadTypeCount) + "\" is not an element of \"Spread Type\""},
         {"bad colour", {"--set", "Main Color=#12345"}, "\"#12345\" is not a colour: use #rrggbb or #rrggbbaa"},
         {"bad boolean", {"--set", "Dot Screen=maybe"}, "\"Dot Screen\" is on or off, not \"maybe\""},
         {"a button set", {"--set", "UP=1"}, "\"UP\" is a button: use --press \"UP@SECONDS\""},

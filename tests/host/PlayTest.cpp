@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/HostRun.h"
+#include "veilrun/OptionTable.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -171,14 +172,16 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
             ++seen[size_t(i)];
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 57) << "each of the 57 parameters on one control";
-    const char* const expected[] = {
+    const std::string expected[] = {
         "0\tbutton\tUP\t\tkey 1",          "7\tbutton\tSTOP\t\tkey 8",
-        "8\tcombo\tSpread Type\tSpread\t13 elements", "12\tinteger\tRipple Echoes\tSpread\t0.000000",
-        "14\tslider\tUP Speed\tSpeed\t0.000000",      "19\tcombo\tShape Type\tShape Wipe\t21 elements",
+        "8\tcombo\tSpread Type\tSpread\t" + std::to_string(veilrun::kSpreadTypeCount) + " elements",
+        "12\tinteger\tRipple Echoes\tSpread\t0.000000",
+        "14\tslider\tUP Speed\tSpeed\t0.000000",
+        "19\tcombo\tShape Type\tShape Wipe\t" + std::to_string(veilrun::kShapeCount) + " elements",
         "29\tcheckbox\tDot Screen\tLook\t0.000000",   "33-36\tcolour\tMain Color\tColors\t0.000000",
         "53-56\tcolour\tSHAPE Color\tColors\t0.166667",
     };
-    for (const char* row : expected)
+    for (const std::string& row : expected)
         EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << "no row " << row;
 
     // The input over the whole window, the panel on its right.

@@ -9,6 +9,7 @@
 #include "ffgl/ffglex/FFGLShader.h"
 #include "fx/Program.h"
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -98,7 +99,8 @@ class Reference {
 public:
     bool build()
     {
-        const std::string fragment = std::string(fx::kVersionLine) + reference::kCommon + reference::kWipe;
+        const std::string fragment =
+            std::string(fx::kVersionLine) + veilrun::glslNames() + reference::kCommon + reference::kWipe;
         return program_.compile(fx::kDefaultVertexSource, fragment.c_str()) && quad_.initialise();
     }
     ~Reference()

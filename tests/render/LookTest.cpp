@@ -5,6 +5,7 @@
 #include "render/RenderFixture.h"
 
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -107,22 +108,21 @@ TEST_F(Look, DISABLED_WriteContactSheets)
     const std::filesystem::path dir = lookDirectory();
     std::filesystem::create_directories(dir);
 
-    // Per kind: the 13 spread types in order, four to a row (Linear top left, Wave bottom left),
-    // with two echoes.
+    // Per kind: the spread types in order, four to a row (Linear top left), with two echoes.
     for (int kind = 0; kind < veilrun::kKinds; ++kind) {
         for (double ph : kPhases) {
-            Sheet sheet(4, 4);
-            for (int spread = 0; spread < 13; ++spread)
+            Sheet sheet(4, (veilrun::kSpreadTypeCount + 3) / 4);
+            for (int spread = 0; spread < veilrun::kSpreadTypeCount; ++spread)
                 sheet.put(spread, tile(kind, ph, float(spread), 2.0f, 2.0f));
             const std::string name = std::string("kind-") + kKindNames[kind] + "-" + phaseName(ph) + ".png";
             EXPECT_TRUE(sheet.write(dir / name)) << name;
         }
     }
 
-    // The 21 shapes in option order, five to a row, Linear spread, no echoes.
+    // The shapes in option order, five to a row, Linear spread, no echoes.
     for (double ph : {0.1, 0.3, 0.6, 0.9, 0.97, 1.0}) {
-        Sheet sheet(5, 5);
-        for (int shape = 0; shape < 21; ++shape)
+        Sheet sheet(5, (veilrun::kShapeCount + 4) / 5);
+        for (int shape = 0; shape < veilrun::kShapeCount; ++shape)
             sheet.put(shape, tile(veilrun::Shape, ph, 0.0f, float(shape), 0.0f));
         const std::string name = "shapes-" + phaseName(ph) + ".png";
         EXPECT_TRUE(sheet.write(dir / name)) << name;

@@ -5,6 +5,7 @@
 #include "render/RenderFixture.h"
 
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <string>
@@ -94,7 +95,7 @@ TEST_F(PassEnd, EveryShapePassShowsMidPassAndHasLeftTheFrameAtPhaseOne)
             for (const auto& [param, value] : setting.values)
                 defaults.emplace_back(param, effect().getFloatParameter(uint32_t(effect().hostIndex(param))));
         double t = 0.0;
-        for (int shape = 0; shape < veilrun::kShapes; ++shape) {
+        for (int shape = 0; shape < veilrun::kShapeCount; ++shape) {
             for (const Setting& setting : kSettings) {
                 SCOPED_TRACE("shape " + std::to_string(shape) + ", " + setting.name);
                 for (const auto& [param, value] : defaults)

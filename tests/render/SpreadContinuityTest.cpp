@@ -4,6 +4,7 @@
 #include "render/RenderFixture.h"
 
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kWidth = 96;
 constexpr int kHeight = 54;
-constexpr int kSpreadTypes = 13;
+constexpr int kSpreadTypes = veilrun::kSpreadTypeCount;
 constexpr double kWrap = 1000.0;
 constexpr double kFrame = 1.0 / 60.0;
 

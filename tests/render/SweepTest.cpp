@@ -7,6 +7,7 @@
 #include "plugin/Build.h"
 #include "support/PluginLibrary.h"
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <cmath>
 #include <limits>
@@ -73,9 +74,9 @@ TEST_F(Sweep, ExtremeSettingsDrawOnlyFinitePixels)
         for (uint32_t i = uint32_t(effect().hostIndex(Param::SpreadType)); i < count; ++i)
             setRaw(i, extreme.value(*effect().findParamInfo(i)));
         double start = 0.0;
-        for (int k = 0; k < 21; ++k) {
+        for (int k = 0; k < veilrun::kShapeCount; ++k) {
             SCOPED_TRACE("shape " + std::to_string(k));
-            set(Param::SpreadType, float(k % 13));
+            set(Param::SpreadType, float(k % veilrun::kSpreadTypeCount));
             set(Param::ShapeType, float(k));
             set(Param::ColorMode, float(k % 4));
             set(Param::MirrorMode, float((k / 4) % 4));

@@ -1,5 +1,7 @@
 #include "support/ParameterTable.h"
 
+#include "veilrun/OptionTable.h"
+
 #include <string>
 
 namespace testing_support {
@@ -7,14 +9,10 @@ namespace {
 
 std::vector<ExpectedParam> build()
 {
-    const std::vector<const char*> spread = {"Linear", "Noise", "Ripple", "Zigzag", "Pixel Dissolve",
-                                             "Blinds", "Bars", "Mosaic", "Glitch", "Burst",
-                                             "Spiral", "Clock", "Wave"};
-    const std::vector<const char*> shapes = {"Rectangle", "Square", "Circle", "Ellipse", "Triangle",
-                                             "Diamond", "Pentagon", "Hexagon", "Octagon", "Star 4",
-                                             "Star 5", "Star 6", "Star 8", "Heart", "Cross",
-                                             "Ring", "Arrow", "Trapezoid", "Parallelogram", "Rounded Rect",
-                                             "Astroid"};
+    const auto spreadNames = veilrun::elementNames(veilrun::kSpreadTypeRows);
+    const auto shapeNames = veilrun::elementNames(veilrun::kShapeRows);
+    const std::vector<const char*> spread(spreadNames.begin(), spreadNames.end());
+    const std::vector<const char*> shapes(shapeNames.begin(), shapeNames.end());
     std::vector<ExpectedParam> t = {
         {"UP", 1, 0, 0, 1, "", {}},
         {"DOWN", 1, 0, 0, 1, "", {}},

@@ -1,7 +1,8 @@
 
 // Common header: the constants and pure helpers every effect body may call. Lattice hashes and
-// noise, HSV colour, 2-D rotation and signed distances to the 21 shapes of the shape wipe; no
-// function here reads a uniform, a texture or a stage input.
+// noise, HSV colour, 2-D rotation and signed distances to the shapes of the shape wipe (named by
+// the SHAPE_ constants written before this header); no function here reads a uniform, a texture
+// or a stage input.
 
 #define PI 3.14159265359
 #define TAU 6.28318530718
@@ -172,48 +173,47 @@ float sdParallelogram(vec2 p, float wi, float he, float sk)
     return sqrt(d.x) * sign(-d.y);
 }
 
-// Distance to shape s (0..20, the "Shape Type" list) fitted into the box of half-size h at the
-// origin, negative inside. Box-type shapes (0, 3, 5, 17, 18, 19) fill the box; the others are
-// drawn at m = min(h.x, h.y), or stretched to the box when fit == 1. An unknown id is a Rectangle.
+// Distance to shape s (a SHAPE_ constant) fitted into the box of half-size h at the origin,
+// negative inside. Box-type shapes (shapeFillsBox) fill the box; the others are drawn at
+// m = min(h.x, h.y), or stretched to the box when fit == 1. An unknown id is a Rectangle.
 float sdShape(vec2 p, vec2 h, int s, int fit)
 {
     h = max(h, vec2(1e-4));  // no size reaches zero
     float m = min(h.x, h.y);
-    bool boxType = s == 0 || s == 3 || s == 5 || s == 17 || s == 18 || s == 19;
-    if (fit == 1 && !boxType)
+    if (fit == 1 && !shapeFillsBox(s))
         p = p / h * m;
 
-    if (s == 0) return sdBox(p, h);                                          // Rectangle
-    if (s == 1) return sdBox(p, vec2(m, m));                                 // Square
-    if (s == 2) return length(p) - m;                                        // Circle
-    if (s == 3) return (length(p / h) - 1.0) * m;                            // Ellipse
-    if (s == 4) {                                                            // Triangle
+    if (s == SHAPE_RECTANGLE) return sdBox(p, h);
+    if (s == SHAPE_SQUARE) return sdBox(p, vec2(m, m));
+    if (s == SHAPE_CIRCLE) return length(p) - m;
+    if (s == SHAPE_ELLIPSE) return (length(p / h) - 1.0) * m;
+    if (s == SHAPE_TRIANGLE) {
         float r = 1.12 * m;
         return sdStarN(p + vec2(0.0, 0.25 * r), r, 0.5 * r, 3.0);
     }
-    if (s == 5) return sdRhombus(p, h);                                      // Diamond
-    if (s == 6) return sdStarN(p, m, 0.809017 * m, 5.0);                     // Pentagon
-    if (s == 7) return sdStarN(p, m, 0.866025 * m, 6.0);                     // Hexagon
-    if (s == 8) return sdStarN(rot2(p, PI / 8.0), m, 0.923880 * m, 8.0);     // Octagon, flat top
-    if (s == 9) return sdStarN(p, m, 0.38 * m, 4.0);                         // Star 4
-    if (s == 10) return sdStarN(p, m, 0.42 * m, 5.0);                        // Star 5
-    if (s == 11) return sdStarN(p, m, 0.55 * m, 6.0);                        // Star 6
-    if (s == 12) return sdStarN(p, m, 0.58 * m, 8.0);                        // Star 8
-    if (s == 13) return sdHeartU(p / m * 0.6 + vec2(0.0, 0.53)) * m / 0.6;   // Heart
-    if (s == 14) return min(sdBox(p, vec2(m, 0.3 * m)), sdBox(p, vec2(0.3 * m, m)));  // Cross
-    if (s == 15) return abs(length(p) - 0.78 * m) - 0.22 * m;                // Ring
-    if (s == 16)  // Arrow, to +x; the shaft runs on into the head, so they share no outline
+    if (s == SHAPE_DIAMOND) return sdRhombus(p, h);
+    if (s == SHAPE_PENTAGON) return sdStarN(p, m, 0.809017 * m, 5.0);
+    if (s == SHAPE_HEXAGON) return sdStarN(p, m, 0.866025 * m, 6.0);
+    if (s == SHAPE_OCTAGON) return sdStarN(rot2(p, PI / 8.0), m, 0.923880 * m, 8.0);  // flat top
+    if (s == SHAPE_STAR4) return sdStarN(p, m, 0.38 * m, 4.0);
+    if (s == SHAPE_STAR5) return sdStarN(p, m, 0.42 * m, 5.0);
+    if (s == SHAPE_STAR6) return sdStarN(p, m, 0.55 * m, 6.0);
+    if (s == SHAPE_STAR8) return sdStarN(p, m, 0.58 * m, 8.0);
+    if (s == SHAPE_HEART) return sdHeartU(p / m * 0.6 + vec2(0.0, 0.53)) * m / 0.6;
+    if (s == SHAPE_CROSS) return min(sdBox(p, vec2(m, 0.3 * m)), sdBox(p, vec2(0.3 * m, m)));
+    if (s == SHAPE_RING) return abs(length(p) - 0.78 * m) - 0.22 * m;
+    if (s == SHAPE_ARROW)  // to +x; the shaft runs on into the head, so they share no outline
         return min(sdBox(p - vec2(-0.25 * m, 0.0), vec2(0.75 * m, 0.24 * m)),
                    sdTri(p, vec2(0.0, 0.72 * m), vec2(0.0, -0.72 * m), vec2(m, 0.0)));
-    if (s == 17) return sdTrapezoid(p, h.x, 0.55 * h.x, h.y);                // Trapezoid
-    if (s == 18) return sdParallelogram(p, 0.75 * h.x, h.y, 0.25 * h.x);     // Parallelogram
-    if (s == 19) {                                                           // Rounded Rect
+    if (s == SHAPE_TRAPEZOID) return sdTrapezoid(p, h.x, 0.55 * h.x, h.y);
+    if (s == SHAPE_PARALLELOGRAM) return sdParallelogram(p, 0.75 * h.x, h.y, 0.25 * h.x);
+    if (s == SHAPE_ROUNDED_RECT) {
         float r = 0.3 * m;
         return sdBox(p, h - r) - r;
     }
-    if (s == 20) {                                                           // Astroid
+    if (s == SHAPE_ASTROID) {
         vec2 q = abs(p) / m;
         return (pow(q.x, 0.6667) + pow(q.y, 0.6667) - 1.0) * m * 0.5;
     }
-    return sdBox(p, h);                                                      // unknown id
+    return sdBox(p, h);  // unknown id
 }

@@ -13,9 +13,9 @@ uniform float uStart[20];  // start of each pass slot, seconds on uNow; slot k i
 uniform float uDur[5];     // pass duration of each kind, seconds, 0.36..4.12
 uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
 uniform vec4 uMain;        // main colour, same layout as uCol
-uniform int uColorMode;    // 0 All, 1 Individual, 2 Mask, 3 Rainbow
-uniform int uMirror;       // mirror folds: 0 OFF, 1 U/D, 2 L/R, 3 ALL
-uniform int uSpread;       // spread type, 0..12 (Linear .. Wave); any other acts as Linear
+uniform int uColorMode;    // colour mode, a COLOR_ constant
+uniform int uMirror;       // mirror folds, a MIRROR_ constant
+uniform int uSpread;       // spread type, a SPREAD_ constant; any other acts as Linear
 uniform float uAmt;        // spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
 uniform float uScale;      // spread scale: frequency, cell size or count of the pattern, 0..1
 uniform float uST;         // spread animation time, 0..1000, grows and wraps
@@ -26,7 +26,7 @@ uniform float uSoft;       // soft edge ahead of the head, progress units (strai
 uniform float uGlow;       // glow: colour gain 1 + uGlow x I^2, 0..1
 uniform int uDot;          // dot screen: 1 on, 0 off
 uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
-uniform int uShape;        // shape of the shape wipe, 0..20 (Rectangle .. Astroid)
+uniform int uShape;        // shape of the shape wipe, a SHAPE_ constant
 uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
@@ -89,44 +89,44 @@ float spreadLinear(float x, float y, vec2 pxl)
 {
     float A = uAmt;
     float f = mix(1.0, 24.0, uScale);  // pattern frequency, 1..24
-    if (uSpread == 0)
+    if (uSpread == SPREAD_LINEAR)
         return x;
-    if (uSpread == 1) {  // Noise: a smooth random curve drifting with uST
+    if (uSpread == SPREAD_NOISE) {  // Noise: a smooth random curve drifting with uST
         float N = spreadNoise(vec2(y * f * 0.6, 0.0));
         return x + (N - 0.5) * 2.0 * A;
     }
-    if (uSpread == 2)  // Ripple: f / 2 sine periods
+    if (uSpread == SPREAD_RIPPLE)  // Ripple: f / 2 sine periods
         return x + sin(y * f * TAU * 0.5 + uST * kRippleRate) * 0.5 * A;
-    if (uSpread == 3)  // Zigzag: f / 2 teeth
+    if (uSpread == SPREAD_ZIGZAG)  // Zigzag: f / 2 teeth
         return x + (abs(fract(y * f * 0.5 + uST * 0.2) - 0.5) * 2.0 - 0.5) * A;
-    if (uSpread == 4) {  // Pixel Dissolve: square cells of 6..120 reference pixels
+    if (uSpread == SPREAD_PIXEL_DISSOLVE) {  // Pixel Dissolve: square cells of 6..120 reference pixels
         float cs = mix(6.0, 120.0, uScale) * uPx;
         vec2 c = floor(pxl / cs);
         return x + (cellHash(c) - 0.5) * 2.0 * A;
     }
-    if (uSpread == 5) {  // Blinds: n slats filling at once; the amount is a blend weight
+    if (uSpread == SPREAD_BLINDS) {  // Blinds: n slats filling at once; the amount is a blend weight
         float n = floor(mix(2.0, 40.0, uScale));
         return mix(x, fract(x * n), clamp(A * 2.0, 0.0, 1.0));
     }
-    if (uSpread == 6) {  // Bars: n strips, each lagging 0..A
+    if (uSpread == SPREAD_BARS) {  // Bars: n strips, each lagging 0..A
         float n = floor(mix(3.0, 64.0, uScale));
         return x + hash11(floor(y * n) * 3.7 + 1.0) * A;
     }
-    if (uSpread == 7)  // Mosaic: handled by wipeI
+    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by wipeI
         return x;
-    if (uSpread == 8) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
+    if (uSpread == SPREAD_GLITCH) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
         float r = floor(y * n);
         float tk = floor(uST * 6.0);
         return x + (hash11(r * 7.1 + tk * 3.3) - 0.5) * 2.0 * A * step(0.45, hash11(r * 1.3 + tk));
     }
-    if (uSpread == 9)  // Burst: static chevrons, f / 4 teeth
+    if (uSpread == SPREAD_BURST)  // Burst: static chevrons, f / 4 teeth
         return x + abs(fract(y * f * 0.25) - 0.5) * 2.0 * A;
-    if (uSpread == 10)  // Spiral: sliding sawtooth, f / 4 teeth
+    if (uSpread == SPREAD_SPIRAL)  // Spiral: sliding sawtooth, f / 4 teeth
         return x + fract(y * f * 0.25 + uST * 0.1) * A;
-    if (uSpread == 11)  // Clock: replaced by the sweep angle in wipeI
+    if (uSpread == SPREAD_CLOCK)  // Clock: replaced by the sweep angle in wipeI
         return x;
-    if (uSpread == 12)  // Wave: f / 4 sine periods travelling along the band too
+    if (uSpread == SPREAD_WAVE)  // Wave: f / 4 sine periods travelling along the band too
         return x + sin(y * f * TAU * 0.25 + uST * kWaveRate + x * 9.0) * 0.35 * A;
     return x;
 }
@@ -139,44 +139,44 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
     float f = floor(mix(3.0, 32.0, uScale));  // lobes or teeth per turn, 3..32
     // Angle anticlockwise from the right, -PI..PI; 0 at the centre point itself.
     float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.y, p.x);
-    if (uSpread == 0)
+    if (uSpread == SPREAD_LINEAR)
         return d;
-    if (uSpread == 1) {  // Noise: random wobble around the turn, drifting with uST
+    if (uSpread == SPREAD_NOISE) {  // Noise: random wobble around the turn, drifting with uST
         // Read along a circle in the noise plane: as many wobbles per radian as before, no seam.
         float R = 1.6 * mix(0.6, 4.0, uScale);
         float N = spreadNoise(vec2(7.0, 0.0) + R * vec2(cos(ang), sin(ang)));
         return d + (N - 0.5) * 2.0 * A;
     }
-    if (uSpread == 2)  // Ripple: f lobes turning with uST
+    if (uSpread == SPREAD_RIPPLE)  // Ripple: f lobes turning with uST
         return d + sin(ang * f + uST * kRippleRate) * 0.5 * A;
-    if (uSpread == 3)  // Zigzag: f teeth standing still
+    if (uSpread == SPREAD_ZIGZAG)  // Zigzag: f teeth standing still
         return d + (abs(fract(ang / TAU * f) - 0.5) * 2.0 - 0.5) * A;
-    if (uSpread == 4) {  // Pixel Dissolve: square frame cells, neither turned nor centred
+    if (uSpread == SPREAD_PIXEL_DISSOLVE) {  // Pixel Dissolve: square frame cells, neither turned nor centred
         float cs = mix(6.0, 120.0, uScale) * uPx;
         vec2 c = floor(pxl / cs);
         return d + (cellHash(c) - 0.5) * 2.0 * A;
     }
-    if (uSpread == 5)  // Blinds: blended with the band by wipeI
+    if (uSpread == SPREAD_BLINDS)  // Blinds: blended with the band by wipeI
         return d;
-    if (uSpread == 6) {  // Bars: n sectors, each lagging 0..1.5 A
+    if (uSpread == SPREAD_BARS) {  // Bars: n sectors, each lagging 0..1.5 A
         float n = floor(mix(3.0, 64.0, uScale));
         return d + hash11(floor((ang / TAU + 0.5) * n) * 3.7) * A * 1.5;
     }
-    if (uSpread == 7)  // Mosaic: handled by wipeI
+    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by wipeI
         return d;
-    if (uSpread == 8) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
+    if (uSpread == SPREAD_GLITCH) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
         float rr = floor(pxl.y / uRes.y * n);
         float tk = floor(uST * 6.0);
         return d + (hash11(rr * 7.1 + tk * 3.3) - 0.5) * 2.0 * A * step(0.45, hash11(rr * 1.3 + tk));
     }
-    if (uSpread == 9)  // Burst: f static spikes
+    if (uSpread == SPREAD_BURST)  // Burst: f static spikes
         return d + abs(fract(ang / TAU * f) - 0.5) * 2.0 * A * 1.5;
-    if (uSpread == 10)  // Spiral: one sawtooth turn pushing the outline out, turning with uST
+    if (uSpread == SPREAD_SPIRAL)  // Spiral: one sawtooth turn pushing the outline out, turning with uST
         return d - fract(ang / TAU + uST * 0.05) * A * 2.0;
-    if (uSpread == 11)  // Clock: handled by wipeI
+    if (uSpread == SPREAD_CLOCK)  // Clock: handled by wipeI
         return d;
-    if (uSpread == 12) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
+    if (uSpread == SPREAD_WAVE) {  // Wave: f / 2 waves (whole, so they close) moving with uST and the distance
         float waves = floor(f * 0.5 + 0.5);
         return d + sin(ang * waves + uST * kWaveRate + r * 0.02 / uPx) * 0.4 * A;
     }
@@ -188,9 +188,9 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
 float wipeI(vec2 u, int w, float ph)
 {
     vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
-    if (uMirror == 1 || uMirror == 3)
+    if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
         m.y = abs(2.0 * u.y - 1.0);
-    if (uMirror == 2 || uMirror == 3)
+    if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
         m.x = abs(2.0 * u.x - 1.0);
     vec2 pxl = u * uRes;
     // Span of the echoes behind the head, progress units.
@@ -214,7 +214,7 @@ float wipeI(vec2 u, int w, float ph)
             y = m.y;
         }
 
-        if (uSpread == 7) {  // Mosaic: each grid cell pops in as the shape as the front passes it
+        if (uSpread == SPREAD_MOSAIC) {  // Mosaic: each grid cell pops in as the shape as the front passes it
             float n = floor(mix(4.0, 60.0, uScale));
             vec2 cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));  // columns, rows
             vec2 cu = u * cg;
@@ -222,9 +222,9 @@ float wipeI(vec2 u, int w, float ph)
             vec2 cf = fract(cu) - 0.5;
             vec2 cc = (ci + 0.5) / cg;
             vec2 mc = cc;
-            if (uMirror == 1 || uMirror == 3)
+            if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
                 mc.y = abs(2.0 * cc.y - 1.0);
-            if (uMirror == 2 || uMirror == 3)
+            if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
                 mc.x = abs(2.0 * cc.x - 1.0);
             float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
             xc = xc + (cellHash(ci) - 0.5) * uAmt;
@@ -238,14 +238,14 @@ float wipeI(vec2 u, int w, float ph)
         }
 
         x = spreadLinear(x, y, pxl);
-        if (uSpread == 11) {  // Clock: x becomes the clockwise angle in turns from the start line
+        if (uSpread == SPREAD_CLOCK) {  // Clock: x becomes the clockwise angle in turns from the start line
             vec2 q = u - 0.5;
             q.x = q.x * uRes.x / uRes.y;
             float a0 = w == 0 ? 0.5 : (w == 1 ? 0.0 : (w == 2 ? 0.75 : 0.25));
             float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
             x = fract(ang / TAU + 0.5 + a0);
         }
-        float s = uSpread == 5 ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
+        float s = uSpread == SPREAD_BLINDS ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
         float headPos = ph * (1.0 + uTrail + uSoft + uAmt * s + extra);
         return profileE(headPos - x, uTrail, uSoft, 1.0);
     }
@@ -261,15 +261,15 @@ float wipeI(vec2 u, int w, float ph)
     float far = length(max(uCenter, 1.0 - uCenter) * uRes);
     float reach = 1.05 * far / uShapeRmax;
     float beyond = uTrail * unit + extra * unit + uAmt * uShapeRmax * 0.6;
-    if (uSpread == 7)
+    if (uSpread == SPREAD_MOSAIC)
         beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
     float rEnd = uShapeRmax + beyond / reach;
-    if (uShape == 15)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+    if (uShape == SHAPE_RING)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
         rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
     float r = ph * rEnd;  // size
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
 
-    if (uSpread == 11) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
+    if (uSpread == SPREAD_CLOCK) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
         float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
         float a = fract(ang / TAU + 0.5);
         float headPos = ph * (1.0 + uTrail + uSoft + extra);
@@ -278,11 +278,10 @@ float wipeI(vec2 u, int w, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    bool boxType = uShape == 0 || uShape == 3 || uShape == 5 || uShape == 17 || uShape == 18 || uShape == 19;
-    vec2 h = (boxType || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
+    vec2 h = (shapeFillsBox(uShape) || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
     float d = sdShape(p, h, uShape, uFit);
 
-    if (uSpread == 7) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
+    if (uSpread == SPREAD_MOSAIC) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
         float n = floor(mix(4.0, 60.0, uScale));
         vec2 cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));
         vec2 cu = u * cg;
@@ -300,7 +299,7 @@ float wipeI(vec2 u, int w, float ph)
 
     d = spreadShape(d, p, length(p), pxl);
     float I = profileE(-d, uTrail * unit, soft, unit);
-    if (uSpread == 5) {  // Blinds: concentric slats w apart, travelling out with the outline
+    if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, travelling out with the outline
         // Each slat fills from its outer side and empties over the pass, in slat units, as the
         // straight Blinds slats do; the amount blends them with the band.
         float n = floor(mix(2.0, 40.0, uScale));
@@ -337,12 +336,12 @@ vec4 layerAt(vec2 u, out float maskI)
     for (int k = nextDrawnSlot(0); k < 20; k = nextDrawnSlot(k + 1)) {
         int w = k / 4;
         float ph = (uNow - uStart[k]) / uDur[w];
-        vec4 cc = uColorMode == 1 ? uCol[w] : uMain;
+        vec4 cc = uColorMode == COLOR_INDIVIDUAL ? uCol[w] : uMain;
         float I = clamp(wipeI(u, w, ph), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
         if (I <= 0.0)
             continue;
         vec3 c = cc.rgb;
-        if (uColorMode == 3)  // Rainbow: hue across the frame, drifting in time, offset per kind
+        if (uColorMode == COLOR_RAINBOW)  // Rainbow: hue across the frame, drifting in time, offset per kind
             c = hsv2rgb(vec3(fract(u.x * 0.6 + u.y * 0.25 + uNow * 0.1 + float(w) * 0.2), 0.9, 1.0));
         c = c * (1.0 + uGlow * I * I);
         acc.rgb = c * I + acc.rgb * (1.0 - I);
@@ -356,7 +355,7 @@ void main()
 {
     vec4 src = texture(uTex, uv * uMaxUV);
     if (uAny == 0) {  // nothing running: the input (Mask: nothing revealed) with one read
-        fragColor = uColorMode == 2 ? vec4(0.0) : src;
+        fragColor = uColorMode == COLOR_MASK ? vec4(0.0) : src;
         return;
     }
 
@@ -379,7 +378,7 @@ void main()
 
     fx = fx * uOpacity;
     mI = mI * uOpacity;
-    if (uColorMode == 2) {  // Mask: the passes reveal the input
+    if (uColorMode == COLOR_MASK) {  // Mask: the passes reveal the input
         fragColor = src * mI;
         return;
     }
