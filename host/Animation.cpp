@@ -1,8 +1,8 @@
 #include "host/Animation.h"
 
-#include "host/Output.h"
 #include "platform/System.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +11,9 @@ namespace fs = std::filesystem;
 
 namespace host {
 namespace {
+
+constexpr int kGifWidth = 320;
+constexpr double kGifRate = 10;
 
 std::string lastLine(const fs::path& log)
 {
@@ -22,57 +25,28 @@ std::string lastLine(const fs::path& log)
     return last;
 }
 
-// ffmpeg over the frames dir/frame_*.png, each shown for its real time until the next one, with
-// the encoder's arguments, into target.
-AnimationResult encodeFrames(const fs::path& dir, int digits, const std::vector<double>& seconds,
-                             const std::vector<std::string>& encoder, const fs::path& target)
+std::string decimal(double x)
 {
-    AnimationResult result;
-    const int count = int(seconds.size());
-    if (count == 0) {
-        result.problem = "no frames";
-        return result;
-    }
-    // ffmpeg's concat list: every frame with its own duration, the last one the average; each
-    // picture read in milliseconds, so that the times are not rounded to the picture reader's
-    // default 1/25 s.
-    const fs::path list = dir / "frames.ffconcat";
-    const double average = count > 1 ? (seconds.back() - seconds.front()) / (count - 1) : 0.1;
-    {
-        std::ofstream out(list);
-        out << "ffconcat version 1.0\n";
-        for (int i = 0; i < count; ++i) {
-            const double duration = i + 1 < count ? seconds[size_t(i) + 1] - seconds[size_t(i)] : average;
-            char line[96];
-            std::snprintf(line, sizeof line, "file %s\noption framerate 1000\nduration %.6f\n",
-                          frameFileName(i, digits).c_str(), duration > 0 ? duration : 0.001);
-            out << line;
-        }
-        if (!out) {
-            result.problem = "cannot write " + list.string();
-            return result;
-        }
-    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", x);
+    return text;
+}
 
+// Runs ffmpeg with args (after its quiet options) until it ends; answers why it failed, or "".
+std::string runFfmpeg(const std::vector<std::string>& args, const fs::path& log, const fs::path& target)
+{
     const std::string program = ffmpegProgram();
-    const fs::path log = dir / "ffmpeg.log";
-    std::vector<std::string> args = {program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f",    "concat",       "-safe",     "0",     "-i",       list.string()};
-    args.insert(args.end(), encoder.begin(), encoder.end());
-    args.push_back(target.string());
-    const platform::ProgramResult run = platform::runProgram(args, log.string());
+    std::vector<std::string> all = {program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    const platform::ProgramResult run = platform::runProgram(all, log.string());
     std::error_code ec;
+    std::string problem;
     if (!run.started)
-        result.problem = program + " not found (scripts/setup installs Debian's ffmpeg)";
+        problem = program + " not found (scripts/setup installs Debian's ffmpeg)";
     else if (run.exitCode != 0 || !fs::exists(target, ec))
-        result.problem = program + " failed (exit " + std::to_string(run.exitCode) + "): " + lastLine(log);
-    else
-        result.written = true;
-    if (!result.written)
-        fs::remove(target, ec);
-    fs::remove(list, ec);
+        problem = program + " failed (exit " + std::to_string(run.exitCode) + "): " + lastLine(log);
     fs::remove(log, ec);
-    return result;
+    return problem;
 }
 
 }  // namespace
@@ -83,21 +57,78 @@ std::string ffmpegProgram()
     return chosen && *chosen ? chosen : "ffmpeg";
 }
 
-AnimationResult writeAnimation(const fs::path& dir, int digits, const std::vector<double>& seconds)
+VideoEncoder::VideoEncoder(const fs::path& target, int width, int height, double fps, double seconds,
+                           const std::string& soundFrom)
+    : target_(target)
 {
-    return encodeFrames(dir, digits, seconds,
-                        {"-vf", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse", "-loop", "0"},
-                        dir / "animation.gif");
+    // Raw frames in at a constant rate; H.264 out in the pixel format every player takes, which
+    // wants even sides, over black where the frames are transparent; the sound, when there is
+    // one, padded with silence and the whole cut to the frames' length.
+    std::vector<std::string> args = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgba",
+                                     "-s", std::to_string(width) + "x" + std::to_string(height),
+                                     "-framerate", decimal(fps), "-i", "-"};
+    if (!soundFrom.empty())
+        args.insert(args.end(), {"-i", soundFrom, "-map", "0:v", "-map", "1:a:0?", "-af", "apad", "-c:a", "aac"});
+    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
+                             "-pix_fmt", "yuv420p", "-t", decimal(seconds), "-movflags", "+faststart", "-f", "mp4",
+                             target.string()});
+    std::string reason;
+    program_ = platform::ProgramInput::start(args, &reason);
+    if (!program_) {
+        const bool missing = reason.size() >= 9 && reason.compare(reason.size() - 9, 9, "not found") == 0;
+        problem_ = missing ? reason + " (scripts/setup installs Debian's ffmpeg)" : reason;
+    }
 }
 
-AnimationResult writeVideo(const fs::path& dir, int digits, const std::vector<double>& seconds, const fs::path& target)
+std::string VideoEncoder::add(const Image& frame)
 {
-    // H.264 in the pixel format every player takes, which wants even sides; one video frame per
-    // frame, each with its real time, over black where the frames are transparent.
-    return encodeFrames(dir, digits, seconds,
-                        {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-fps_mode", "passthrough", "-c:v", "libx264",
-                         "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"},
-                        target);
+    if (!program_)
+        return problem_;
+    if (program_->write(frame.pixels.data(), frame.pixels.size()))
+        return {};
+    program_->finish();
+    const std::string why = program_->lastErrorLine();
+    return ffmpegProgram() + " stopped taking frames" + (why.empty() ? "" : ": " + why);
+}
+
+AnimationResult VideoEncoder::finish()
+{
+    AnimationResult result;
+    if (!program_) {
+        result.problem = problem_;
+        return result;
+    }
+    const int status = program_->finish();
+    std::error_code ec;
+    if (status == 0 && fs::exists(target_, ec)) {
+        result.written = true;
+        return result;
+    }
+    result.problem = ffmpegProgram() + " failed (exit " + std::to_string(status) + "): " + program_->lastErrorLine();
+    fs::remove(target_, ec);
+    return result;
+}
+
+AnimationResult writeGif(const fs::path& video, const fs::path& gif, int width, double fps)
+{
+    AnimationResult result;
+    const fs::path dir = gif.parent_path();
+    const fs::path palette = dir / "animation-palette.png", log = dir / "ffmpeg.log";
+    const std::string rate = decimal(std::min(fps, kGifRate));
+    const std::string scale = "fps=" + rate + ",scale=" + std::to_string(std::min(width, kGifWidth)) +
+                              ":-2:flags=lanczos";
+    result.problem = runFfmpeg({"-i", video.string(), "-vf", scale + ",palettegen", palette.string()}, log, palette);
+    if (result.problem.empty())
+        result.problem = runFfmpeg({"-i", video.string(), "-i", palette.string(), "-lavfi",
+                                    scale + "[frames];[frames][1:v]paletteuse", "-loop", "0", gif.string()},
+                                   log, gif);
+    std::error_code ec;
+    fs::remove(palette, ec);
+    result.written = result.problem.empty();
+    if (!result.written)
+        fs::remove(gif, ec);
+    return result;
 }
 
 }  // namespace host

@@ -33,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+Clock::time_point benchStart()
+{
+    static const Clock::time_point start = Clock::now();
+    return start;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -236,6 +242,9 @@ public:
     double frame(double* callTime = nullptr, size_t* allocated = nullptr)
     {
         target_.prepareFrame();
+        // The host's time, in milliseconds since the bench started, as render and play hand it over.
+        const double milliseconds = msSince(benchStart());
+        plugin_.call(abi::SetTime, pointer(&milliseconds), instance_);
         const size_t before = platform::allocationCount();
         const Clock::time_point t0 = Clock::now();
         const abi::Mixed answer = plugin_.call(abi::ProcessOpenGL, pointer(process_), instance_);

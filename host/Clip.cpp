@@ -69,12 +69,14 @@ bool isClipPath(const std::string& path)
            std::end(kStills);
 }
 
-Clip::Clip(const std::string& path, bool looping) : path_(path), looping_(looping)
+Clip::Clip(const std::string& path, bool looping, double rate) : path_(path), looping_(looping), rate_(rate)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         throw Error("cannot read clip " + quote(path) + ": no such file");
     probe();
+    if (rate_ < 0)
+        rate_ = fps_;
     frame_ = Image(width_, height_);
     decoder_ = startDecoder();
 }
@@ -144,22 +146,31 @@ void Clip::probe()
         variable_ = true;
     }
     double frames = 0, seconds = 0;
+    const bool timed =
+        parseNumber(fields[stream + "duration"], &seconds) || parseNumber(fields["format.duration"], &seconds);
     if (!variable_ && parseNumber(fields[stream + "nb_frames"], &frames) && frames >= 1)
         frameCount_ = int(std::min(frames, 1e9));
-    else if (parseNumber(fields[stream + "duration"], &seconds) || parseNumber(fields["format.duration"], &seconds))
+    else if (timed)
         frameCount_ = std::max(1, int(std::lround(seconds * fps_)));
     else
         frameCount_ = 1;
+    seconds_ = timed && seconds > 0 ? seconds : frameCount_ / fps_;
 }
 
 std::unique_ptr<platform::ProgramOutput> Clip::startDecoder() const
 {
     std::string reason;
     // Every decoded frame once, as it is stored (no frames dropped or doubled to meet a rate), turned
-    // upright; a variable-rate clip at its finest rate, so that each frame keeps its time.
+    // upright; a variable-rate clip at its finest rate, so that each frame keeps its time; or at a
+    // constant rate asked for, each frame the one the clip's timestamps show at its time (ffmpeg's
+    // fps filter).
     std::vector<std::string> args = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_,
                                      "-map", "0:v:0"};
-    if (variable_) {
+    if (rate_ > 0) {
+        char filter[64];
+        std::snprintf(filter, sizeof filter, "fps=%.9g", rate_);
+        args.insert(args.end(), {"-vf", filter});
+    } else if (variable_) {
         char rateText[32];
         std::snprintf(rateText, sizeof rateText, "%.6g", fps_);
         args.insert(args.end(), {"-fps_mode", "cfr", "-r", rateText});

@@ -47,7 +47,7 @@ const char* const kFramesCsvHeader = "frame,file,seconds";
 
 bool isRenderFile(const std::string& name)
 {
-    if (name == "contact-sheet.png" || name == "animation.gif" || name == "frames.csv")
+    if (name == "contact-sheet.png" || name == "animation.mp4" || name == "animation.gif" || name == "frames.csv")
         return true;
     const std::string prefix = "frame_", suffix = ".png";
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
@@ -148,61 +148,6 @@ void OutputDir::cleanUp()
         fs::remove_all(temporary_, ec);
     for (const fs::path& parent : madeParents_)
         fs::remove(parent, ec);  // only while empty
-}
-
-FrameWriter::FrameWriter(fs::path dir, int digits, size_t maxQueued)
-    : dir_(std::move(dir)), digits_(digits), maxQueued_(maxQueued ? maxQueued : 1), thread_([this] { run(); })
-{
-}
-
-FrameWriter::~FrameWriter()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        queue_.clear();  // after finish() nothing is left; on a failure the frames are not wanted
-    }
-    changed_.notify_all();
-    thread_.join();
-}
-
-void FrameWriter::push(int index, Image image)
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < maxQueued_ || !failure_.empty(); });
-    if (!failure_.empty())
-        throw Error(failure_);
-    queue_.emplace_back(index, std::move(image));
-    changed_.notify_all();
-}
-
-void FrameWriter::finish()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return (queue_.empty() && !busy_) || !failure_.empty(); });
-    if (!failure_.empty())
-        throw Error(failure_);
-}
-
-void FrameWriter::run()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-        if (queue_.empty() || !failure_.empty())
-            return;
-        std::pair<int, Image> frame = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
-        lock.unlock();
-        const fs::path path = dir_ / frameFileName(frame.first, digits_);
-        const bool written = savePng(path.string(), frame.second);
-        lock.lock();
-        busy_ = false;
-        if (!written)
-            failure_ = "cannot write " + quote(path.string());
-        changed_.notify_all();
-    }
 }
 
 }  // namespace host

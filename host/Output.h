@@ -5,12 +5,8 @@
 
 #include "host/Image.h"
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace host {
@@ -51,34 +47,5 @@ extern const char* const kFramesCsvHeader;
 bool isRenderFile(const std::string& name);
 // frame_0000.png and so on, with at least four digits.
 std::string frameFileName(int index, int digits);
-
-// Writes frames as PNG on a thread of its own, so that encoding does not hold up the real-time
-// frame loop; holds at most a bounded number of frames in memory.
-class FrameWriter {
-public:
-    FrameWriter(std::filesystem::path dir, int digits, size_t maxQueued);
-    ~FrameWriter();
-    FrameWriter(const FrameWriter&) = delete;
-    FrameWriter& operator=(const FrameWriter&) = delete;
-
-    // Queues a frame (waits while the queue is full); throws host::Error once a write failed.
-    void push(int index, Image image);
-    // Waits until every queued frame is written; throws host::Error when one was not.
-    void finish();
-
-private:
-    void run();
-
-    std::filesystem::path dir_;
-    int digits_;
-    size_t maxQueued_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<int, Image>> queue_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::string failure_;
-    std::thread thread_;
-};
 
 }  // namespace host

@@ -1,7 +1,8 @@
-// veilrun-host render: instantiates a plug-in on a headless context and drives it frame by frame
-// in real time, since the plug-in runs on its own clock: presses and timed values land at their
-// real times, and a GL too slow for the asked rate gives fewer frames, each labelled with its real
-// time. Every frame is read back and written, with a contact sheet and an animation, into --out.
+// veilrun-host render: instantiates a plug-in on a headless context and drives it offline, frame
+// by frame as fast as the GL goes. Frame i is at exactly i / fps: the host hands that time to the
+// plug-in before the frame, presses and timed values land on the first frame at or after their
+// time, and over a clip frame i shows the clip at that time. The same command gives the same
+// frames. Each frame goes, as it is made, to the writers of --out (and --video).
 #include "host/Commands.h"
 #include "host/Error.h"
 #include "host/GlTarget.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -31,7 +31,10 @@ namespace host {
 namespace {
 
 constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
-constexpr int kMaxFrames = 100000;
+constexpr int kMaxFrames = 1000000;
+// Frames drawn before frame 0 and not kept, at the times just before it: drivers compile shaders
+// at the first draw, and the plug-in sees the host's clock running before the first kept frame.
+constexpr int kLeadFrames = 2;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) { g_interrupted = 1; }
@@ -44,6 +47,7 @@ struct Options {
     double duration = 0;  // 0: one run of the clip, else 5
     std::string out = "out/render";
     std::string video;    // an MP4 to write as well
+    bool pngFrames = true;
 };
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -51,11 +55,13 @@ Options parseOptions(const std::vector<std::string>& args)
     Options o;
     std::set<std::string> withValue = kSetupOptions;
     withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--preset"});
-    for (const Option& option : splitOptions(args, withValue)) {
+    for (const Option& option : splitOptions(args, withValue, {"--no-frames"})) {
         const std::string& value = option.value;
         if (takeSetupOption(option, &o.setup))
             continue;
-        if (option.name == "--out")
+        if (option.name == "--no-frames")
+            o.pngFrames = false;
+        else if (option.name == "--out")
             o.out = value;
         else if (option.name == "--video")
             o.video = value;
@@ -66,42 +72,41 @@ Options parseOptions(const std::vector<std::string>& args)
         else if (option.name == "--fps")
             o.fps = positiveNumber(option.name, value, 240);
         else if (option.name == "--duration")
-            o.duration = positiveNumber(option.name, value, 3600);
+            o.duration = positiveNumber(option.name, value, 36000);
     }
     if (o.out.empty())
         throw Error("--out needs a directory");
     return o;
 }
 
-// A --set or --press at its time on the real-time timeline.
+// A --set or --press on the frame it lands on.
 struct TimedEvent {
-    double seconds = 0;
+    int frame = 0;
     std::vector<Assignment> sets;  // a --set: the values it sends
     int button = -1;               // a --press: the button's index
 };
 
-// Frames are due at frame / fps seconds after the start, real time, the last one before
-// --duration; events land on the first frame that starts at or after their time.
+// Frame i is at i / fps; an event lands on the first frame at or after its time.
 struct Timeline {
-    int maxFrames = 0;
+    int frames = 0;
     double fps = 0;
-    double duration = 0;
-    std::vector<TimedEvent> events;  // in time order; equal times in command-line order
+    std::vector<TimedEvent> events;  // in frame order; equal frames in command-line order
 
     double timeOf(int frame) const { return frame / fps; }
 
-    // The time written in `text`; throws host::Error naming `what` when it is no time of a frame.
-    double timeFrom(const std::string& text, const std::string& what) const
+    // The frame of the time written in `text`; throws host::Error naming `what` when it is no
+    // time of a frame.
+    int frameFrom(const std::string& text, const std::string& what) const
     {
         double seconds = 0;
-        const double last = timeOf(maxFrames - 1);
+        const double last = timeOf(frames - 1);
         char range[64];
         std::snprintf(range, sizeof range, "give seconds from 0 to %.3f, the last frame", last);
         if (!parseNumber(text, &seconds) || seconds < 0)
             throw Error("bad time in " + what + ": " + range);
         if (seconds > last + 1e-9)
             throw Error("bad time in " + what + ": " + text + " s is after the last frame; " + range);
-        return seconds;
+        return std::min(frames - 1, int(std::ceil(seconds * fps - 1e-6)));
     }
 };
 
@@ -109,12 +114,12 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
 {
     Timeline t;
     t.fps = o.fps > 0 ? o.fps : clip ? clip->fps() : 30;
-    t.duration = o.duration > 0 ? o.duration : clip ? clip->frameCount() / t.fps : 5;
-    const double frames = std::round(t.duration * t.fps);
+    const double duration = o.duration > 0 ? o.duration : clip ? clip->seconds() : 5;
+    const double frames = std::round(duration * t.fps);
     if (frames > kMaxFrames)
-        throw Error("--duration " + std::to_string(t.duration) + " at --fps " + std::to_string(t.fps) + " makes " +
+        throw Error("--duration " + numberText(duration) + " at --fps " + numberText(t.fps) + " makes " +
                     std::to_string(long(frames)) + " frames; at most " + std::to_string(kMaxFrames));
-    t.maxFrames = std::max(1, int(frames));
+    t.frames = std::max(1, int(frames));
 
     // A preset's values at the start, before any --set; a line that does not read is a warning (the
     // mappings it holds are play's).
@@ -132,7 +137,7 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
         TimedEvent event;
         const size_t at = value.rfind('@');
         if (at != std::string::npos && !findParameter(table, set.name).isText()) {
-            event.seconds = t.timeFrom(value.substr(at + 1), "--set " + quote(typed));
+            event.frame = t.frameFrom(value.substr(at + 1), "--set " + quote(typed));
             value = value.substr(0, at);
         }
         event.sets = parseSetting(table, set.name, value);
@@ -144,22 +149,21 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
             throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS");
         TimedEvent event;
         event.button = int(findButton(table, press.substr(0, at)).index);
-        event.seconds = t.timeFrom(press.substr(at + 1), "--press " + quote(press));
+        event.frame = t.frameFrom(press.substr(at + 1), "--press " + quote(press));
         t.events.push_back(event);
     }
     std::stable_sort(t.events.begin(), t.events.end(),
-                     [](const TimedEvent& a, const TimedEvent& b) { return a.seconds < b.seconds; });
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     return t;
 }
 
-// A progress bar on standard error, redrawn in place; only on a terminal. It follows the real
-// time, since a slow GL makes fewer frames than asked for.
+// A progress bar on standard error, redrawn in place; only on a terminal.
 class Progress {
 public:
-    Progress(double duration, bool enabled) : duration_(duration), enabled_(enabled) {}
+    Progress(const Timeline& timeline, bool enabled) : timeline_(timeline), enabled_(enabled) {}
     ~Progress() { clear(); }
 
-    void update(int frames, double seconds)
+    void update(int frames)
     {
         if (!enabled_)
             return;
@@ -168,10 +172,12 @@ public:
             return;
         lastDraw_ = now;
         constexpr int kWidth = 30;
-        const int filled = std::clamp(int(seconds / duration_ * kWidth), 0, kWidth);
-        const double rate = seconds > 0 ? (frames - 1) / seconds : 0;
-        std::fprintf(stderr, "\r[%s%s] %.1f/%.1f s  %d frames  %.1f fps ", std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(kWidth - filled), '-').c_str(), seconds, duration_, frames, rate);
+        const int filled = std::clamp(int(double(frames) / timeline_.frames * kWidth), 0, kWidth);
+        const double wall = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\r[%s%s] %.1f/%.1f s  %d/%d frames  %.1f frames/s ",
+                     std::string(size_t(filled), '#').c_str(), std::string(size_t(kWidth - filled), '-').c_str(),
+                     timeline_.timeOf(frames), timeline_.timeOf(timeline_.frames), frames, timeline_.frames,
+                     wall > 0 ? frames / wall : 0);
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -195,10 +201,10 @@ public:
     }
 
 private:
-    double duration_;
+    const Timeline& timeline_;
     bool enabled_;
     bool drawn_ = false;
-    Clock::time_point lastDraw_{};
+    Clock::time_point start_ = Clock::now(), lastDraw_{};
 };
 
 // SIGINT and SIGTERM set g_interrupted for as long as it lives.
@@ -231,34 +237,27 @@ struct Stage {
     Clip* clip;
 };
 
-// Frame by frame in real time: each frame waits for its due time, or when the GL is behind
-// follows the last one at once. The render ends at --duration, though never before every event
-// has landed on a frame; over a clip it makes every frame, late or not, since each carries the
-// clip's next frame. Each frame goes to the writers as it is read back.
+// The host's time of frame i (which may be below 0 for the lead frames), handed to the plug-in
+// in milliseconds from an origin kLeadFrames frames before frame 0.
+double hostSeconds(const Timeline& timeline, int frame) { return timeline.timeOf(frame + kLeadFrames); }
+
+// Frame by frame, as fast as the GL goes: the events of the frame, its time handed over, the
+// frame processed, read back and handed to the writers.
 void renderFrames(const Timeline& timeline, Stage stage, RenderWriters& writers, Progress& progress)
 {
     abi::Process* processRecord = stage.inputs.record(stage.target.framebuffer());
-    const Clock::time_point start = Clock::now();
-    auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     size_t nextEvent = 0;
     std::vector<uint32_t> held;  // buttons pressed on the frame before
-    for (int frame = 0; frame < timeline.maxFrames; ++frame) {
-        const Clock::time_point due =
-            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeline.timeOf(frame)));
-        if (Clock::now() < due)
-            std::this_thread::sleep_until(due);
+    for (int frame = 0; frame < timeline.frames; ++frame) {
         if (g_interrupted)
             throw Error("interrupted; nothing written");
-        const double now = since();
-        if (frame > 0 && now >= timeline.duration && nextEvent == timeline.events.size() && !stage.clip)
-            break;
         if (stage.clip && frame > 0)
             stage.inputs.update(stage.clip->next());
 
         for (uint32_t button : held)
             stage.session.set({button, false, 0.0f, {}});
         held.clear();
-        for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].seconds <= now + 1e-6; ++nextEvent) {
+        for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].frame <= frame; ++nextEvent) {
             const TimedEvent& event = timeline.events[nextEvent];
             for (const Assignment& a : event.sets)
                 stage.session.set(a);
@@ -269,18 +268,17 @@ void renderFrames(const Timeline& timeline, Stage stage, RenderWriters& writers,
             }
         }
         stage.target.prepareFrame();
-        const double seconds = since();
-        stage.session.process(processRecord, seconds, frame);
-        writers.add(seconds, stage.target.read());
-        progress.update(frame + 1, seconds);
+        stage.session.process(processRecord, hostSeconds(timeline, frame), frame);
+        writers.add(timeline.timeOf(frame), stage.target.read());
+        progress.update(frame + 1);
     }
 }
 
 }  // namespace
 
-
 int runRender(const std::vector<std::string>& args)
 {
+    const Clock::time_point began = Clock::now();
     const Options o = parseOptions(args);
     OutputDir output(o.out);  // refuses a directory it must not replace, before anything else
     const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
@@ -288,9 +286,10 @@ int runRender(const std::vector<std::string>& args)
     std::unique_ptr<VideoFile> video;
     if (!o.video.empty())
         video = std::make_unique<VideoFile>(o.video);
-    // A clip is frame-synchronous: render frame i gets the clip's frame i (the clip starting again
-    // after its last), so by default the render is one run of the clip at its own rate.
-    HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, false);
+    // Over a clip, frame i shows the clip at i / fps (the clip starting again after its end), so
+    // by default the render is one run of the clip at its own rate.
+    HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, false,
+                             o.fps > 0 ? o.fps : Clip::kOwnRate);
     const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get());
     const int width = in.width, height = in.height;
 
@@ -301,30 +300,35 @@ int runRender(const std::vector<std::string>& args)
     RenderTarget target(width, height);
     ProcessInputs inputs(record, in.picture);
 
-    Progress progress(timeline.duration, platform::isTerminal(stderr));
+    Progress progress(timeline, platform::isTerminal(stderr));
     Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
     target.prepareFrame();
     session.instantiate(width, height);
-    // One frame before the timeline starts, not kept: drivers compile shaders at the first draw
-    // (seconds on a software rasteriser), which would otherwise hold up the first timed frames.
-    target.prepareFrame();
-    session.process(inputs.record(target.framebuffer()), 0.0, 0);
+    for (int lead = -kLeadFrames; lead < 0; ++lead) {
+        target.prepareFrame();
+        session.process(inputs.record(target.framebuffer()), hostSeconds(timeline, lead), lead);
+    }
 
     output.begin();
-    RenderWriters writers(output, video.get(), timeline.maxFrames, width, height);
+    RenderFormat format;
+    format.width = width;
+    format.height = height;
+    format.fps = timeline.fps;
+    format.frames = timeline.frames;
+    format.pngFrames = o.pngFrames;
+    if (in.clip)
+        format.soundFrom = o.setup.input;
+    RenderWriters writers(output, format, video.get());
     const InterruptFlag interrupt;
     renderFrames(timeline, {session, target, inputs, in.clip.get()}, writers, progress);
-    progress.note("writing the frames, the contact sheet and the animation ...");
+    progress.note("writing the contact sheet and the animations ...");
     session.deinstantiate();
 
-    const std::vector<double>& times = writers.times();
     const int frames = writers.frames();
-    const double span = times.back() - times.front();
-    const double achieved = frames > 1 && span > 0 ? (frames - 1) / span : timeline.fps;
     char title[160];
-    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %.1f FPS", record.name.c_str(), width, height, frames,
-                  achieved);
-    const AnimationResult animation = writers.finish(title);
+    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %s FPS", record.name.c_str(), width, height, frames,
+                  numberText(timeline.fps).c_str());
+    const RenderWritten written = writers.finish(title);
     progress.clear();
     if (g_interrupted)
         throw Error("interrupted; nothing written");
@@ -332,24 +336,24 @@ int runRender(const std::vector<std::string>& args)
     if (video)
         video->commit();
 
+    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
     const fs::path shown = fs::path(o.out);
     const int digits = writers.digits();
-    if (frames == 1)
-        std::printf("%s: 1 frame at %dx%d\n", record.name.c_str(), width, height);
-    else
-        std::printf("%s: %d frames at %dx%d in %.2f s, %.1f fps (asked for %g)\n", record.name.c_str(), frames, width,
-                    height, span, achieved, timeline.fps);
-    if (frames > 1 && achieved < timeline.fps * 0.95)
-        std::printf("  this GL could not keep up: frames followed as fast as it could, each labelled with its "
-                    "real time (frames.csv)\n");
-    std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, digits)).string().c_str(),
-                frameFileName(frames - 1, digits).c_str());
+    std::printf("%s: %d frame%s at %dx%d, %.3f s at %s fps, made in %.1f s\n", record.name.c_str(), frames,
+                frames == 1 ? "" : "s", width, height, frames / timeline.fps, numberText(timeline.fps).c_str(), wall);
+    if (o.pngFrames)
+        std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, digits)).string().c_str(),
+                    frameFileName(frames - 1, digits).c_str());
     std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
-    if (animation.written)
-        std::printf("  animation      %s\n", (shown / "animation.gif").string().c_str());
+    if (written.mp4.written)
+        std::printf("  animation      %s\n", (shown / "animation.mp4").string().c_str());
     else
         std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
-                     animation.problem.c_str());
+                     written.mp4.problem.c_str());
+    if (written.gif.written)
+        std::printf("  small GIF      %s\n", (shown / "animation.gif").string().c_str());
+    else if (written.mp4.written)
+        std::fprintf(stderr, "veilrun-host: animation.gif not written: %s\n", written.gif.problem.c_str());
     if (video)
         std::printf("  video          %s\n", o.video.c_str());
     return 0;

@@ -77,7 +77,9 @@ std::string Session::displayText(uint32_t index)
 
 void Session::process(abi::Process* record, double seconds, int frame)
 {
-    call(abi::SetTime, pointer(&seconds), "set time");
+    // In milliseconds, as the most common host hands its time over.
+    const double milliseconds = seconds * 1000.0;
+    call(abi::SetTime, pointer(&milliseconds), "set time");
     if (call(abi::ProcessOpenGL, pointer(record), "process").number != abi::kSuccess)
         throw Error(plugin_.record().name + " could not process frame " + std::to_string(frame) + logged());
 }

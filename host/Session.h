@@ -34,7 +34,8 @@ public:
     float value(uint32_t index, float fallback);
     std::string text(uint32_t index);
     std::string displayText(uint32_t index);
-    // Sets the time, then processes one frame; throws host::Error when the plug-in fails it.
+    // Hands the host's time over (in milliseconds), then processes one frame; throws host::Error
+    // when the plug-in fails it.
     void process(abi::Process* record, double seconds, int frame);
     void deinstantiate();
 

@@ -38,12 +38,12 @@ std::vector<Setting> splitSettings(const SetupOptions& o)
 }
 
 HostInput openInput(const PluginRecord& record, const SetupOptions& o, int defaultWidth, int defaultHeight,
-                    bool loopingClip)
+                    bool loopingClip, double clipRate)
 {
     HostInput in;
     const bool takesInput = record.maxInputs > 0;
     if (takesInput && isClipPath(o.input)) {
-        in.clip = std::make_unique<Clip>(o.input, loopingClip);
+        in.clip = std::make_unique<Clip>(o.input, loopingClip, clipRate);
         in.picture = in.clip->next();
     } else if (takesInput && !o.input.empty()) {
         in.picture = loadImage(o.input);

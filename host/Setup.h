@@ -44,10 +44,10 @@ struct HostInput {
     int width = 0, height = 0;
 };
 
-// Opens o.input for an effect (a clip when its name says so, looping as play shows it, else a
-// picture), or the test card of the frame's size when there is none; a source gets no input.
-// Throws host::Error when the input cannot be read.
+// Opens o.input for an effect (a clip when its name says so, looping as play shows it, at
+// clipRate as Clip takes it; else a picture), or the test card of the frame's size when there is
+// none; a source gets no input. Throws host::Error when the input cannot be read.
 HostInput openInput(const PluginRecord& record, const SetupOptions& o, int defaultWidth, int defaultHeight,
-                    bool loopingClip);
+                    bool loopingClip, double clipRate = 0);
 
 }  // namespace host

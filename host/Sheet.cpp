@@ -6,6 +6,16 @@
 
 namespace host {
 
+namespace {
+
+constexpr int kThumbWidth = 320;
+
+int shrinkFactor(int width) { return std::max(1, (width + kThumbWidth - 1) / kThumbWidth); }
+
+}  // namespace
+
+Image sheetThumbnail(const Image& frame) { return shrink(frame, shrinkFactor(frame.width)); }
+
 std::vector<int> sheetPicks(int count, int most)
 {
     std::vector<int> picks;
@@ -17,13 +27,13 @@ std::vector<int> sheetPicks(int count, int most)
 
 Image contactSheet(const std::vector<SheetFrame>& frames, const std::string& title)
 {
-    constexpr int kThumbWidth = 320, kGap = 8, kScale = 2;
+    constexpr int kGap = 8, kScale = 2;
     const Rgba background{32, 32, 32, 255}, ink{230, 230, 230, 255};
     if (frames.empty())
         return Image(1, 1, background);
 
     const Image& first = frames.front().image;
-    const int factor = std::max(1, (first.width + kThumbWidth - 1) / kThumbWidth);
+    const int factor = shrinkFactor(first.width);
     const int thumbW = std::max(first.width / factor, 1), thumbH = std::max(first.height / factor, 1);
     std::vector<std::string> labels;
     int labelW = 0;

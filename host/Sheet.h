@@ -1,5 +1,5 @@
 // The contact sheet: evenly spaced frames of a render in a grid, each labelled with its number
-// and its real time since the start.
+// and its time in the render.
 #pragma once
 
 #include "host/Image.h"
@@ -11,9 +11,12 @@ namespace host {
 
 struct SheetFrame {
     int index;
-    double seconds;  // real time since the start of the render
+    double seconds;  // its time in the render
     Image image;
 };
+
+// A frame made as small as the sheet shows it; the sheet shows it unchanged.
+Image sheetThumbnail(const Image& frame);
 
 // Which of count frames the sheet shows: at most `most`, evenly spaced, first and last included.
 std::vector<int> sheetPicks(int count, int most);

@@ -17,17 +17,6 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// Standard error goes to an unlinked temporary file: read back for messages, never left behind.
-int anonymousFile()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/veilrun-host-XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd >= 0)
-        unlink(pattern.c_str());
-    return fd;
-}
-
 class PosixProgramOutput final : public ProgramOutput {
 public:
     PosixProgramOutput(pid_t pid, int output, int errors) : pid_(pid), output_(output), errors_(errors) {}
@@ -68,34 +57,7 @@ public:
         return status_;
     }
 
-    std::string lastErrorLine() const override
-    {
-        if (errors_ < 0)
-            return {};
-        std::string text;
-        char buffer[4096];
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(errors_, buffer, sizeof buffer, at);
-            if (got <= 0)
-                break;
-            text.append(buffer, size_t(got));
-            at += got;
-        }
-        std::string last;
-        size_t begin = 0;
-        while (begin < text.size()) {
-            size_t end = text.find('\n', begin);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(begin, end - begin);
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                line.pop_back();
-            if (!line.empty())
-                last = line;
-            begin = end + 1;
-        }
-        return last;
-    }
+    std::string lastErrorLine() const override { return lastLineOf(errors_); }
 
 private:
     pid_t pid_;

@@ -17,4 +17,12 @@ std::vector<char*> spawnArguments(const std::vector<std::string>& args);
 // in *status; false when its status is lost (nothing of it can be told).
 bool waitForChild(pid_t pid, int* status);
 
+// An unlinked temporary file, open for reading and writing (a helper's standard error: read back
+// for messages, never left behind); -1 when none can be made.
+int anonymousFile();
+
+// The last non-empty line written to the file fd (trailing spaces and carriage returns cut); empty
+// for -1.
+std::string lastLineOf(int fd);
+
 }  // namespace platform

@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(Clip, RenderTakesTheClipsFramesOneForOneAndWritesTheVideoAtTheRealPace)
+TEST_F(Clip, RenderTakesTheClipsFramesOneForOneAndWritesTheVideoAtTheirRate)
 {
     const fs::path clip = makeClip();
     // ffmpeg's own decode of every frame, as RGBA.
@@ -65,7 +65,7 @@ TEST_F(Clip, RenderTakesTheClipsFramesOneForOneAndWritesTheVideoAtTheRealPace)
         const Result r = host(args);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const std::vector<double> times = realTimes(work / "out");
+        const std::vector<double> times = frameTimes(work / "out");
         ASSERT_EQ(times.size(), c.frames);
         for (size_t i = 0; i < c.frames; ++i) {
             char decoded[32];
@@ -74,7 +74,7 @@ TEST_F(Clip, RenderTakesTheClipsFramesOneForOneAndWritesTheVideoAtTheRealPace)
                 << "frame " << i << " is not the clip's frame " << i % 10;
         }
 
-        // The MP4: H.264, every frame once, each at the real time the host measured.
+        // The MP4: H.264, every frame once, each at its time.
         const std::string stream = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                          "stream=codec_name,width,height,nb_read_frames -of default=nw=1 " +
                                          shellQuoted((work / "wipes.mp4").string()));
@@ -121,7 +121,7 @@ TEST_F(Clip, ReadsClipsByWhatTheyHoldUprightAndAtTheirOwnTimes)
         shell(c.make);
         const Result r = host({"render", "--input", (io / c.file).string(), "--out", "out"});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(realTimes(work / "out").size(), c.frames);
+        EXPECT_EQ(frameTimes(work / "out").size(), c.frames);
         const Picture first = readPicture(work / "out" / frameName(0));
         EXPECT_EQ(first.width, c.width);
         EXPECT_EQ(first.height, c.height);
@@ -134,6 +134,28 @@ TEST_F(Clip, ReadsClipsByWhatTheyHoldUprightAndAtTheirOwnTimes)
         }
         fs::remove_all(work / "out");
     }
+}
+
+TEST_F(Clip, VideoOfAClipWithSoundKeepsItsLengthFramesAndSound)
+{
+    // Four seconds at 25 fps with a tone.
+    shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=64x36:rate=25:duration=4 -f lavfi -i "
+          "sine=frequency=440:duration=4 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest sound.mp4");
+    const Result r = host({"render", "--plugin", kFake, "--input", (io / "sound.mp4").string(), "--no-frames",
+                           "--out", "out", "--video", "wipes.mp4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string video = shellQuoted((work / "wipes.mp4").string());
+    EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                    "stream=nb_read_frames,r_frame_rate,duration -of default=nw=1 " + video),
+              "r_frame_rate=25/1\nduration=4.000000\nnb_read_frames=100\n");
+    const std::vector<std::string> audio = lines(shell(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_type,duration -of default=nw=1:nk=1 " +
+        video));
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0], "audio");
+    EXPECT_NEAR(std::stod(audio[1]), 4.0, 0.03);
+    EXPECT_NEAR(std::stod(shell("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + video)), 4.0,
+                0.03);
 }
 
 TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)

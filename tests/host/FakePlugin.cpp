@@ -1,10 +1,12 @@
 // A minimal FFGL 2.x effect for the host's tests, written against the interface alone. It shows
 // what the host sends: each frame is cleared to red while "GO" is held and to green times "Level"
 // otherwise, within the viewport of its instantiation or of the last resize. The environment
-// variable VEILRUN_FAKE_MODE makes it misbehave on purpose:
+// variable VEILRUN_FAKE_MODE makes it misbehave on purpose, or show more:
 //   fail-instantiate  logs a line and refuses to instantiate
-//   fail-process      refuses to process from its fourth call on (the host's warm-up frame is the first)
+//   fail-process      refuses to process from its fifth call on (the host's two lead frames come first)
 //   dirty             leaves a texture of its own bound after each frame
+//   time              clears to the last time the host handed over, in hundredths of its unit, as
+//                     the 24-bit number red * 65536 + green * 256 + blue
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -71,6 +73,7 @@ struct Instance {
     float go = 0, level = 0;
     Viewport viewport{0, 0, 0, 0};
     int frames = 0;
+    double time = 0;  // the host's, as handed over
     GLuint texture = 0;
 };
 
@@ -113,8 +116,11 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
     case 13: return pointer(&kExtended);
     case 2:
     case 34:
-    case 20:
     case 39: return number(kSuccess);
+    case 20:
+        if (instance && input.pointer)
+            instance->time = *static_cast<const double*>(input.pointer);
+        return number(kSuccess);
     case 4: return number(2);
     case 5: return pointer(input.number < 2 ? kNames[input.number] : nullptr);
     case 6: return number(0);
@@ -161,10 +167,14 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
         return number(kSuccess);
     }
     case 17: {
-        if (!instance || (mode() == "fail-process" && instance->frames >= 3))
+        if (!instance || (mode() == "fail-process" && instance->frames >= 4))
             return number(kFail);
         ++instance->frames;
-        if (instance->go > 0.5f)
+        if (mode() == "time") {
+            const long hundredths = long(instance->time * 100.0 + 0.5);
+            glClearColor(float((hundredths >> 16) & 255) / 255.0f, float((hundredths >> 8) & 255) / 255.0f,
+                         float(hundredths & 255) / 255.0f, 1);
+        } else if (instance->go > 0.5f)
             glClearColor(1, 0, 0, 1);
         else
             glClearColor(0, instance->level, 0, 1);

@@ -85,35 +85,86 @@ TEST_F(Host, InfoShowsEachLibrarysRecordAndParameterTable)
 
 // --- render with the real plug-ins ---------------------------------------------------------------
 
-TEST_F(Host, RenderWritesTheFramesTheirTimesASheetAndAnAnimation)
+TEST_F(Host, RenderWritesTheFramesTheirTimesASheetAndAnimations)
 {
-    const Result r = run({"render", "--size", "64x36", "--fps", "10", "--duration", "0.5", "--out", "preview"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");  // no warning: the plug-in hands the context back as it got it
-    const fs::path out = work / "preview";
-    EXPECT_EQ(listing(work), (std::vector<std::string>{"preview", "preview/animation.gif", "preview/contact-sheet.png",
-                                                       "preview/frame_0000.png", "preview/frame_0001.png",
-                                                       "preview/frame_0002.png", "preview/frame_0003.png",
-                                                       "preview/frame_0004.png", "preview/frames.csv"}));
-    for (int i = 0; i < 5; ++i) {
-        const Picture frame = readPicture(out / frameName(i));
-        EXPECT_EQ(frame.width, 64);
-        EXPECT_EQ(frame.height, 36);
-    }
-    EXPECT_GT(readPicture(out / "contact-sheet.png").width, 64);
-    EXPECT_EQ(readText(out / "animation.gif").substr(0, 6), "GIF89a");
+    struct Case {
+        std::vector<std::string> extra;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{},
+         {"preview", "preview/animation.gif", "preview/animation.mp4", "preview/contact-sheet.png",
+          "preview/frame_0000.png", "preview/frame_0001.png", "preview/frame_0002.png", "preview/frame_0003.png",
+          "preview/frame_0004.png", "preview/frames.csv"}},
+        // A long render can leave the frames out; the sheet and the animations still come out.
+        {{"--no-frames"},
+         {"preview", "preview/animation.gif", "preview/animation.mp4", "preview/contact-sheet.png",
+          "preview/frames.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.empty() ? "with frames" : c.extra[0]);
+        std::vector<std::string> args = {"render", "--size", "64x36", "--fps", "10", "--duration", "0.5", "--out",
+                                         "preview"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no warning: the plug-in hands the context back as it got it
+        const fs::path out = work / "preview";
+        EXPECT_EQ(listing(work), c.files);
+        for (const std::string& file : c.files)
+            if (file.find("frame_") != std::string::npos) {
+                const Picture frame = readPicture(work / file);
+                EXPECT_EQ(frame.width, 64);
+                EXPECT_EQ(frame.height, 36);
+            }
+        EXPECT_GT(readPicture(out / "contact-sheet.png").width, 64);
+        EXPECT_EQ(readText(out / "animation.gif").substr(0, 6), "GIF89a");
+        EXPECT_EQ(readText(out / "animation.mp4").substr(4, 4), "ftyp");
 
-    // Frames follow the timeline in real time: never early, in order.
-    const std::vector<double> times = realTimes(out);
-    ASSERT_EQ(times.size(), 5u);
-    for (size_t i = 0; i < times.size(); ++i) {
-        EXPECT_GE(times[i], 0.1 * double(i) - 0.0015) << "frame " << i;
-        if (i) {
-            EXPECT_GT(times[i], times[i - 1]);
-        }
+        // Frame i is at exactly i / fps.
+        EXPECT_EQ(frameTimes(out), (std::vector<double>{0.0, 0.1, 0.2, 0.3, 0.4}));
+        EXPECT_NE(r.out.find("preview/contact-sheet.png"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("preview/animation.mp4"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("preview/animation.gif"), std::string::npos) << r.out;
+        fs::remove_all(out);
     }
-    EXPECT_NE(r.out.find("preview/contact-sheet.png"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("preview/animation.gif"), std::string::npos) << r.out;
+}
+
+TEST_F(Host, RenderHandsItsTimeOverBeforeEachFrameInMilliseconds)
+{
+    // A second at 120 fps: 120 frames, frame i at i / 120 s, which the plug-in is handed before it
+    // draws the frame (the fake shows the time it was handed, in hundredths of a millisecond).
+    const Result r = run({"render", "--plugin", kFake, "--size", "16x8", "--fps", "120", "--duration", "1", "--out",
+                          "out"},
+                         {"VEILRUN_FAKE_MODE=time"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<double> times = frameTimes(work / "out");
+    ASSERT_EQ(times.size(), 120u);
+    auto handed = [&](int i) {
+        const Rgba p = readPicture(work / "out" / frameName(i)).at(3, 3);
+        return (p.r * 65536 + p.g * 256 + p.b) / 100.0;  // milliseconds
+    };
+    const double first = handed(0);
+    for (int i = 0; i < 120; ++i) {
+        EXPECT_NEAR(times[size_t(i)], i / 120.0, 0.0005) << "frame " << i;  // frames.csv keeps 3 decimals
+        EXPECT_NEAR(handed(i) - first, i * 1000.0 / 120.0, 0.0101) << "frame " << i;
+    }
+}
+
+TEST_F(Host, TheSameRenderTwiceGivesTheSameFrames)
+{
+    // Passes, a timed setting and a spread whose pattern moves, over the test card.
+    auto render = [&](const std::string& out) {
+        return run({"render", "--size", "96x54", "--fps", "30", "--duration", "2", "--set", "Spread Type=Noise",
+                    "--press", "ALL@0.1", "--press", "UP@0.9", "--set", "Color Mode=Rainbow@1.2", "--out", out,
+                    "--video", out + ".mp4"});
+    };
+    ASSERT_EQ(render("first").code, 0);
+    ASSERT_EQ(render("second").code, 0);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_TRUE(readText(work / "first" / frameName(i)) == readText(work / "second" / frameName(i)))
+            << "frame " << i;
+    EXPECT_TRUE(readText(work / "first.mp4") == readText(work / "second.mp4"));
 }
 
 Rgba patterned(int x, int y) { return {x * 6, y * 10, (x * y) % 256, x == 3 && y == 2 ? 128 : 255}; }
@@ -157,20 +208,9 @@ TEST_F(Host, UpPressPaintsTheBottomRowsInTheUpColour)
         const Result r = run(args);
         ASSERT_EQ(r.code, 0) << r.err;
 
-        // The press lands on the first frame at or after 0.1 s; look 0.1 to 0.7 s later, by the
-        // real times the host measured.
-        const std::vector<double> times = realTimes(work / "out");
-        const auto pressed = std::find_if(times.begin(), times.end(), [](double t) { return t >= 0.1; });
-        ASSERT_NE(pressed, times.end());
-        ASSERT_GT(pressed - times.begin(), 0);
-        int chosen = -1;
-        for (auto t = pressed; t != times.end() && chosen < 0; ++t)
-            if (*t - *pressed >= 0.1 && *t - *pressed <= 0.7)
-                chosen = int(t - times.begin());
-        ASSERT_GE(chosen, 0) << "no frame 0.1 to 0.7 s after the press";
-
+        // The press lands on frame 1 (0.1 s); look 0.4 s later.
         EXPECT_TRUE(readPicture(work / "out" / frameName(0)).pixels == readPicture(input).pixels);
-        expectUpBandAtTheBottom(readPicture(work / "out" / frameName(chosen)), c.colour);
+        expectUpBandAtTheBottom(readPicture(work / "out" / frameName(5)), c.colour);
         fs::remove_all(work / "out");
     }
 }
@@ -198,12 +238,9 @@ TEST_F(Host, PressesAndTimedSetsLandOnTheirFrames)
     const Result r = run({"render", "--plugin", kFake, "--size", "8x8", "--fps", "10", "--duration", "0.8", "--press",
                           "GO@0.3", "--press", "GO@0.2", "--set", "Level=0.5@0.45", "--out", "out"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<double> times = realTimes(work / "out");
-    ASSERT_GE(times.size(), 6u);
-    auto firstAt = [&](double seconds) {
-        return int(std::find_if(times.begin(), times.end(), [&](double t) { return t >= seconds; }) - times.begin());
-    };
-    const int press1 = firstAt(0.2), press2 = firstAt(0.3), level = firstAt(0.45);
+    const std::vector<double> times = frameTimes(work / "out");
+    ASSERT_EQ(times.size(), 8u);
+    const int press1 = 2, press2 = 3, level = 5;
     for (int i = 0; i < int(times.size()); ++i) {
         const bool held = i == press1 || i == press2;
         const Rgba expected = held ? Rgba{255, 0, 0, 255} : i >= level ? Rgba{0, 128, 0, 255} : Rgba{0, 0, 0, 255};
@@ -211,11 +248,6 @@ TEST_F(Host, PressesAndTimedSetsLandOnTheirFrames)
         EXPECT_EQ(got.r, expected.r) << "frame " << i;
         EXPECT_NEAR(got.g, expected.g, 1) << "frame " << i;
         EXPECT_EQ(got.b, expected.b) << "frame " << i;
-    }
-    if (times.size() == 8u) {  // the GL kept up: frames every 0.1 s
-        EXPECT_EQ(press1, 2);
-        EXPECT_EQ(press2, 3);
-        EXPECT_EQ(level, 5);
     }
 }
 
@@ -244,8 +276,9 @@ TEST_F(Host, RenderReplacesAnEarlierRenderButNotOtherFiles)
     };
     ASSERT_EQ(run(withDuration("0.5")).code, 0);
     ASSERT_EQ(run(withDuration("0.2")).code, 0);
-    EXPECT_EQ(listing(work), (std::vector<std::string>{"out", "out/animation.gif", "out/contact-sheet.png",
-                                                       "out/frame_0000.png", "out/frame_0001.png", "out/frames.csv"}));
+    EXPECT_EQ(listing(work), (std::vector<std::string>{"out", "out/animation.gif", "out/animation.mp4",
+                                                       "out/contact-sheet.png", "out/frame_0000.png",
+                                                       "out/frame_0001.png", "out/frames.csv"}));
 
     // A directory with a file of the user's own is never replaced.
     std::ofstream(work / "out" / "notes.txt") << "mine";
@@ -253,7 +286,7 @@ TEST_F(Host, RenderReplacesAnEarlierRenderButNotOtherFiles)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("holds files of its own (notes.txt)"), std::string::npos) << r.err;
     EXPECT_EQ(readText(work / "out" / "notes.txt"), "mine");
-    EXPECT_EQ(listing(work).size(), 7u);
+    EXPECT_EQ(listing(work).size(), 8u);
 }
 
 TEST_F(Host, WithoutFfmpegTheFramesAndSheetAreStillWritten)

@@ -62,7 +62,7 @@ std::string frameName(int index)
     return name;
 }
 
-std::vector<double> realTimes(const fs::path& out)
+std::vector<double> frameTimes(const fs::path& out)
 {
     std::vector<double> times;
     const std::vector<std::string> rows = lines(plainLineEnds(readText(out / "frames.csv")));

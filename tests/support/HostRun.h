@@ -39,8 +39,8 @@ std::vector<std::string> lines(const std::string& text);
 
 // The name the host gives frame number index: "frame_0007.png".
 std::string frameName(int index);
-// The real time of each frame in seconds, from out/frames.csv.
-std::vector<double> realTimes(const std::filesystem::path& out);
+// The time of each frame in seconds, from out/frames.csv.
+std::vector<double> frameTimes(const std::filesystem::path& out);
 
 // The UP band over black at the bottom of frame, near full intensity this close behind its head,
 // in colour; the top row still black. Checked at the left edge, the middle and the right edge.

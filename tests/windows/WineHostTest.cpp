@@ -102,8 +102,8 @@ TEST_F(WineHost, UpPressShowsTheUpColourAtTheBottom)
     ASSERT_EQ(r.code, 0) << r.err;
     expectOnlyAnimationNotice(r.err);
 
-    // A frame 0.1 to 0.7 s after the press, by the real times the host measured (frames.csv).
-    const std::vector<double> times = realTimes(work / "out");
+    // A frame 0.1 to 0.7 s after the press, by the frames' times (frames.csv).
+    const std::vector<double> times = frameTimes(work / "out");
     // The press lands on the first frame at or after 0.1 s, however many frames the GL kept up with.
     size_t press = 0;
     while (press < times.size() && times[press] < 0.1 - 1e-6)
