@@ -70,7 +70,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, int width, int height, double
                                      "-framerate", decimal(fps), "-i", "-"};
     if (!soundFrom.empty())
         args.insert(args.end(), {"-i", soundFrom, "-map", "0:v", "-map", "1:a:0?", "-af", "apad", "-c:a", "aac"});
-    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
+    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "ultrafast",
                              "-pix_fmt", "yuv420p", "-t", decimal(seconds), "-movflags", "+faststart", "-f", "mp4",
                              target.string()});
     std::string reason;

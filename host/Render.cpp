@@ -48,6 +48,7 @@ struct Options {
     std::string out = "out/render";
     std::string video;    // an MP4 to write as well
     bool pngFrames = true;
+    bool animation = true;
 };
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -55,12 +56,14 @@ Options parseOptions(const std::vector<std::string>& args)
     Options o;
     std::set<std::string> withValue = kSetupOptions;
     withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--preset"});
-    for (const Option& option : splitOptions(args, withValue, {"--no-frames"})) {
+    for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation"})) {
         const std::string& value = option.value;
         if (takeSetupOption(option, &o.setup))
             continue;
         if (option.name == "--no-frames")
             o.pngFrames = false;
+        else if (option.name == "--no-animation")
+            o.animation = false;
         else if (option.name == "--out")
             o.out = value;
         else if (option.name == "--video")
@@ -316,6 +319,7 @@ int runRender(const std::vector<std::string>& args)
     format.fps = timeline.fps;
     format.frames = timeline.frames;
     format.pngFrames = o.pngFrames;
+    format.animation = o.animation;
     if (in.clip)
         format.soundFrom = o.setup.input;
     RenderWriters writers(output, format, video.get());
@@ -347,7 +351,7 @@ int runRender(const std::vector<std::string>& args)
     std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
     if (written.mp4.written)
         std::printf("  animation      %s\n", (shown / "animation.mp4").string().c_str());
-    else
+    else if (o.animation)
         std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
                      written.mp4.problem.c_str());
     if (written.gif.written)

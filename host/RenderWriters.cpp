@@ -43,11 +43,12 @@ RenderWriters::RenderWriters(const OutputDir& output, const RenderFormat& format
                 return savePng(path.string(), image) ? std::string() : "cannot write " + quote(path.string());
             },
             queue);
-    encoder_ = std::make_unique<VideoEncoder>(dir / "animation.mp4", format.width, format.height, format.fps,
-                                              format.frames / format.fps, format.soundFrom);
-    if (!encoder_->started() && video_)
+    if (format.animation || video_)
+        encoder_ = std::make_unique<VideoEncoder>(dir / "animation.mp4", format.width, format.height, format.fps,
+                                                  format.frames / format.fps, format.soundFrom);
+    if (encoder_ && !encoder_->started() && video_)
         throw Error("cannot write the video " + quote(video_->name()) + ": " + encoder_->problem());
-    if (encoder_->started())
+    if (encoder_ && encoder_->started())
         encoding_ = std::make_unique<FrameQueue>(
             [this](int, const Image& image) {
                 // The animation alone may fail (the render is kept without it); the video may not.
@@ -103,21 +104,30 @@ RenderWritten RenderWriters::finish(const std::string& title)
     if (!savePng(sheetPath.string(), contactSheet(sheetFrames_, title)))
         throw Error("cannot write " + quote(sheetPath.string()));
 
+    if (!encoder_)
+        return written;
     written.mp4 = encoder_->finish();
+    std::error_code ec;
     if (written.mp4.written && !encoderProblem_.empty()) {
         written.mp4 = {false, encoderProblem_};
-        std::error_code ec;
         fs::remove(dir / "animation.mp4", ec);
     }
     if (video_ && !written.mp4.written)
         throw Error("cannot write the video " + quote(video_->name()) + ": " + written.mp4.problem);
-    if (written.mp4.written) {
-        written.gif = writeGif(dir / "animation.mp4", dir / "animation.gif", format_.width, format_.fps);
-        std::error_code ec;
-        if (video_ && !fs::copy_file(dir / "animation.mp4", video_->temporary(), fs::copy_options::overwrite_existing, ec))
-            throw Error("cannot write the video " + quote(video_->name()) + ": " + ec.message());
-    } else {
+    if (!written.mp4.written) {
         written.gif = written.mp4;
+        return written;
+    }
+    // The video is the animation; without --no-animation the animation stays in --out as well,
+    // with its smaller GIF.
+    const fs::path mp4 = dir / "animation.mp4";
+    if (video_ && !fs::copy_file(mp4, video_->temporary(), fs::copy_options::overwrite_existing, ec))
+        throw Error("cannot write the video " + quote(video_->name()) + ": " + ec.message());
+    if (format_.animation) {
+        written.gif = writeGif(mp4, dir / "animation.gif", format_.width, format_.fps);
+    } else {
+        fs::remove(mp4, ec);
+        written.mp4 = {};
     }
     return written;
 }

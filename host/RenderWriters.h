@@ -23,6 +23,7 @@ struct RenderFormat {
     double fps = 0;
     int frames = 0;          // how many the render makes
     bool pngFrames = true;   // the frames as PNG files
+    bool animation = true;   // animation.mp4 and animation.gif
     std::string soundFrom;   // a clip whose sound the MP4 keeps; empty for none
 };
 

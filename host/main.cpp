@@ -34,7 +34,7 @@ const char* const kUsage = R"(usage:
   veilrun-host info [LIBRARY]
       The plug-in record and the parameter table of an FFGL 2.x plug-in library.
   veilrun-host render [options]
-      Renders frames through the plug-in in real time into a directory.
+      Renders frames through the plug-in offline, frame-exact, into a directory.
   veilrun-host play [options]
       Plays the plug-in live in a window with a control panel.
   veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]
@@ -48,24 +48,26 @@ render options:
   --plugin LIBRARY        the plug-in library (default: the built effect)
   --size WxH              output size in pixels (default: the input's size, else 640x360)
   --input IMAGE|CLIP      PNG or JPEG input picture, or a video clip (.mp4, .mov, .mkv, .webm, .gif,
-                          ...), frame i of the render taking the clip's frame i; default: a
-                          built-in test card; effects only
+                          ...), frame i of the render showing the clip at i / fps (the clip starts
+                          again after its end); default: a built-in test card; effects only
   --set NAME=VALUE        a parameter by its name: a number, an option element by name or index,
                           on/off for a toggle, #rrggbb[aa] for a colour; NAME=VALUE@SECONDS sets
                           it at that time instead of at the start
   --press NAME@SECONDS    presses a button at that time, releasing it on the next frame
   --fps N                 frames per second (default: the clip's rate, else 30)
   --duration SECONDS      length of the render (default: the clip's length, else 5)
-  --out DIR               where the frames, contact-sheet.png, frames.csv and animation.gif
-                          go (default out/render); an earlier render there is replaced
-  --video FILE.mp4        an H.264 MP4 of the frames at their real pace as well
+  --out DIR               where the frames, frames.csv, contact-sheet.png, animation.mp4 and a
+                          smaller animation.gif go (default out/render); an earlier render there
+                          is replaced
+  --no-frames             leaves the PNG frames out (a long render); the rest is still written
+  --no-animation          leaves animation.mp4 and animation.gif out
+  --video FILE.mp4        the H.264 MP4 as well, with a clip's sound (cut or padded with silence)
   --preset FILE           NAME=VALUE lines (as play saves them) set at the start, before --set
 
-The plug-in runs on its own clock, so frames are processed in real time, due every 1/fps s,
-and presses and timed values land on the first frame at or after their time. When the GL cannot
-keep up, frames follow as fast as it can until --duration: fewer of them, each labelled with its
-real time (frames.csv and the contact sheet), and the rate achieved is reported. Over a clip
-every frame is made, late or not.
+The render is offline: frame i is at exactly i / fps, and the host hands that time to the plug-in
+before drawing it, so frames follow as fast as the GL goes and the same command gives the same
+frames. Presses and timed values land on the first frame at or after their time. The MP4 has a
+constant rate: its length is frames / fps.
 
 play options:
   --plugin LIBRARY        the plug-in library (default: the built effect)
