@@ -43,8 +43,10 @@ std::string runFfmpeg(const std::vector<std::string>& args, const fs::path& log,
     std::string problem;
     if (!run.started)
         problem = program + " not found (scripts/setup installs Debian's ffmpeg)";
-    else if (run.exitCode != 0 || !fs::exists(target, ec))
+    else if (run.exitCode != 0)
         problem = program + " failed (exit " + std::to_string(run.exitCode) + "): " + lastLine(log);
+    else if (!fs::exists(target, ec))
+        problem = program + " wrote no " + target.filename().string();
     fs::remove(log, ec);
     return problem;
 }
@@ -116,7 +118,8 @@ AnimationResult writeGif(const fs::path& video, const fs::path& gif, int width, 
     const fs::path dir = gif.parent_path();
     const fs::path palette = dir / "animation-palette.png", log = dir / "ffmpeg.log";
     const std::string rate = decimal(std::min(fps, kGifRate));
-    const std::string scale = "fps=" + rate + ",scale=" + std::to_string(std::min(width, kGifWidth)) +
+    // The last frame passes even when it is shorter than the GIF's frame (a one-frame render).
+    const std::string scale = "fps=" + rate + ":eof_action=pass,scale=" + std::to_string(std::min(width, kGifWidth)) +
                               ":-2:flags=lanczos";
     result.problem = runFfmpeg({"-i", video.string(), "-vf", scale + ",palettegen", palette.string()}, log, palette);
     if (result.problem.empty())
