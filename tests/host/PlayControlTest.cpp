@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,16 +111,22 @@ public:
     {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        const std::string log = "/dev/null";
         const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
                               nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY, 0);
-        const int failed = posix_spawnp(&pid_, "jackd", &files, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&files);
-        if (failed) {
+        // The server ends with this process, even one killed before its destructor runs.
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execvp("jackd", const_cast<char**>(argv));
+            _exit(127);
+        }
+        if (pid_ < 0) {
             pid_ = 0;
             return;
         }
