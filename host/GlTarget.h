@@ -20,6 +20,7 @@ public:
     RenderTarget& operator=(const RenderTarget&) = delete;
 
     uint32_t framebuffer() const { return framebuffer_; }
+    uint32_t texture() const { return texture_; }
     int width() const { return width_; }
     int height() const { return height_; }
 

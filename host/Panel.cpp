@@ -13,6 +13,29 @@ namespace {
 
 constexpr float kControlWidth = 170.0f;
 
+// The plug-in's text for a value as an ImGui format: its own percent signs kept; empty for none.
+std::string asFormat(const std::string& display)
+{
+    std::string format;
+    for (char c : display) {
+        format += c;
+        if (c == '%')
+            format += '%';
+    }
+    return format;
+}
+
+// "#rrggbbaa" for a colour given as hue, saturation, brightness and alpha.
+std::string hexColour(const float hsva[4])
+{
+    float r = 0, g = 0, b = 0;
+    ImGui::ColorConvertHSVtoRGB(hsva[0], hsva[1], hsva[2], r, g, b);
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", int(std::lround(r * 255)), int(std::lround(g * 255)),
+                  int(std::lround(b * 255)), int(std::lround(std::clamp(hsva[3], 0.0f, 1.0f) * 255)));
+    return text;
+}
+
 bool isColourAt(const std::vector<ParameterInfo>& table, size_t i)
 {
     return table[i].type == abi::Hue && i + 3 < table.size() && table[i + 1].type == abi::Saturation &&
@@ -180,18 +203,17 @@ void Panel::releaseHeld()
     held_.clear();
 }
 
-void Panel::draw(double fps, double processMilliseconds, std::vector<std::string>* rows)
+void Panel::draw(float x, float width, double fps, double processMilliseconds, std::vector<std::string>* rows)
 {
     const ImGuiIO& io = ImGui::GetIO();
-    const float width = std::min(430.0f, io.DisplaySize.x);
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - width, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(x, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(width, io.DisplaySize.y), ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(0.8f);
     const std::string title = plugin_.record().name + "###panel";
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
-    ImGui::TextDisabled("keys: 1-9 buttons  F1 panel  F full screen  Esc quit");
+    ImGui::TextDisabled("1-9 buttons  S save  F1 panel  F full screen");
+    ImGui::TextDisabled("O output  Esc cancel an edit, else quit");
     drawControlsRow();
     for (const PanelGroup& group : groups_) {
         ImGui::PushID(group.name.c_str());
@@ -210,39 +232,44 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
     const std::vector<ParameterInfo>& table = plugin_.parameters();
     const ParameterInfo& p = table[row.indices.front()];
     ImGui::PushID(int(p.index));
-    ImGui::SetNextItemWidth(kControlWidth);
+    ImGui::SetNextItemWidth(kControlWidth * ImGui::GetIO().FontGlobalScale);
+    // What the row lists: the text the control shows for its value.
+    std::string shown;
     switch (row.control) {
     case Control::Button: {
-        char label[16];
-        std::snprintf(label, sizeof label, "%d", row.key);
-        if (ImGui::Button(p.name.c_str(), ImVec2(kControlWidth, 0)))
+        if (ImGui::Button(p.name.c_str(), ImVec2(kControlWidth * ImGui::GetIO().FontGlobalScale, 0)))
             press(p.index);
         if (row.key) {
             ImGui::SameLine();
-            ImGui::TextDisabled("key %s", label);
+            ImGui::TextDisabled("key %d", row.key);
         }
+        shown = row.key ? "key " + std::to_string(row.key) : "";
         break;
     }
     case Control::Checkbox: {
         bool on = session_.value(p.index, values_[p.index]) > 0.5f;
         if (ImGui::Checkbox(p.name.c_str(), &on))
             set({p.index, false, on ? 1.0f : 0.0f, {}});
+        shown = on ? "on" : "off";
         break;
     }
     case Control::Combo: {
         const int current = int(std::lround(session_.value(p.index, values_[p.index])));
-        const char* shown = current >= 0 && current < int(p.elements.size()) ? p.elements[size_t(current)].c_str() : "";
-        if (ImGui::BeginCombo(p.name.c_str(), shown)) {
+        const char* name = current >= 0 && current < int(p.elements.size()) ? p.elements[size_t(current)].c_str() : "";
+        if (ImGui::BeginCombo(p.name.c_str(), name)) {
             for (size_t e = 0; e < p.elements.size(); ++e)
                 if (ImGui::Selectable(p.elements[e].c_str(), int(e) == current))
                     set({p.index, false, float(e), {}});
             ImGui::EndCombo();
         }
+        shown = std::to_string(p.elements.size()) + " elements";
         break;
     }
     case Control::IntegerSlider: {
         int value = int(std::lround(session_.value(p.index, values_[p.index])));
-        if (ImGui::SliderInt(p.name.c_str(), &value, int(std::lround(p.min)), int(std::lround(p.max))))
+        shown = session_.displayText(p.index);
+        const std::string format = shown.empty() ? "%d" : asFormat(shown);
+        if (ImGui::SliderInt(p.name.c_str(), &value, int(std::lround(p.min)), int(std::lround(p.max)), format.c_str()))
             set({p.index, false, float(value), {}});
         break;
     }
@@ -253,6 +280,7 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         if (ImGui::ColorEdit4(p.name.c_str(), hsva, ImGuiColorEditFlags_InputHSV | ImGuiColorEditFlags_AlphaBar))
             for (size_t k = 0; k < 4; ++k)
                 set({row.indices[k], false, std::clamp(hsva[k], 0.0f, 1.0f), {}});
+        shown = hexColour(hsva);
         break;
     }
     case Control::Text: {
@@ -260,28 +288,23 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         std::snprintf(text, sizeof text, "%s", session_.text(p.index).c_str());
         if (ImGui::InputText(p.name.c_str(), text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue))
             set({p.index, true, 0.0f, text});
+        shown = session_.text(p.index);
         break;
     }
     case Control::Slider: {
         float value = session_.value(p.index, values_[p.index]);
         const float lo = p.max > p.min ? p.min : 0.0f, hi = p.max > p.min ? p.max : 1.0f;
-        if (ImGui::SliderFloat(p.name.c_str(), &value, lo, hi, "%.3f"))
+        shown = session_.displayText(p.index);
+        const std::string format = shown.empty() ? "%.3f" : asFormat(shown);
+        if (ImGui::SliderFloat(p.name.c_str(), &value, lo, hi, format.c_str()))
             set({p.index, false, std::clamp(value, lo, hi), {}});
         break;
     }
     }
     drawLearnMenu(row);
-    const std::string display = row.control == Control::Button ? "" : session_.displayText(p.index);
-    if (!display.empty()) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("%s", display.c_str());
-    }
     ImGui::PopID();
     if (rows)
-        rows->push_back(indexText(row) + "\t" + controlName(row.control) + "\t" + p.name + "\t" + group + "\t" +
-                        (row.control == Control::Combo ? std::to_string(p.elements.size()) + " elements"
-                         : row.key                     ? "key " + std::to_string(row.key)
-                                                       : display));
+        rows->push_back(indexText(row) + "\t" + controlName(row.control) + "\t" + p.name + "\t" + group + "\t" + shown);
 }
 
 }  // namespace host

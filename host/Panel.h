@@ -36,10 +36,11 @@ class Panel {
 public:
     Panel(const Plugin& plugin, Session& session);
 
-    // Draws the panel into the current ImGui frame, with the frame rate and process time on top;
-    // a moved control sets its parameters through the session at once, a pressed button through
-    // press(). rows, when given, receives one line per control drawn.
-    void draw(double fps, double processMilliseconds, std::vector<std::string>* rows);
+    // Draws the panel into the current ImGui frame as a column width wide from x, with the frame
+    // rate and process time on top; a moved control sets its parameters through the session at
+    // once, a pressed button through press(). Each control shows the plug-in's display text for
+    // its value where it shows a number. rows, when given, receives one line per control drawn.
+    void draw(float x, float width, double fps, double processMilliseconds, std::vector<std::string>* rows);
 
     // A button pressed (panel or key): 1 now, 0 on the next frame, as a host presses.
     void press(uint32_t index);

@@ -8,15 +8,16 @@ namespace fs = std::filesystem;
 
 namespace host {
 
-VideoFile::VideoFile(const std::string& path) : name_(path), final_(fs::absolute(path).lexically_normal())
+VideoFile::VideoFile(const std::string& path, const std::string& option)
+    : name_(path), final_(fs::absolute(path).lexically_normal())
 {
     if (path.empty() || lower(final_.extension().string()) != ".mp4")
-        throw Error("--video " + quote(path) + ": give a file name ending in .mp4");
+        throw Error(option + " " + quote(path) + ": give a file name ending in .mp4");
     std::error_code ec;
     if (fs::is_directory(final_, ec))
-        throw Error("--video " + quote(path) + " is a directory");
+        throw Error(option + " " + quote(path) + " is a directory");
     if (!fs::is_directory(final_.parent_path(), ec))
-        throw Error("--video " + quote(path) + ": no folder " + quote(final_.parent_path().string()));
+        throw Error(option + " " + quote(path) + ": no folder " + quote(final_.parent_path().string()));
     // ffmpeg picks the format by name: the temporary keeps the extension.
     temporary_ = uniqueSibling(final_, "writing");
     temporary_ += ".mp4";

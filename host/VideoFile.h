@@ -9,8 +9,9 @@ namespace host {
 
 class VideoFile {
 public:
-    // Throws host::Error when path cannot take the video (not .mp4, a directory, no such folder).
-    explicit VideoFile(const std::string& path);
+    // Throws host::Error when path cannot take the video (not .mp4, a directory, no such folder);
+    // the message names the option that gave the path.
+    explicit VideoFile(const std::string& path, const std::string& option = "--video");
     ~VideoFile();
     VideoFile(const VideoFile&) = delete;
     VideoFile& operator=(const VideoFile&) = delete;

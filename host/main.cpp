@@ -47,8 +47,8 @@ LIBRARY defaults to the built effect, "Zentaline Veilrun".
 render options:
   --plugin LIBRARY        the plug-in library (default: the built effect)
   --size WxH              output size in pixels (default: the input's size, else 640x360)
-  --input IMAGE|CLIP      PNG or JPEG input picture, or a video clip (.mp4, .mov, .mkv, .webm, .gif,
-                          ...), frame i of the render showing the clip at i / fps (the clip starts
+  --input IMAGE|CLIP      PNG or JPEG input picture, or a video clip (any file ffprobe reads as one),
+                          frame i of the render showing the clip at i / fps (the clip starts
                           again after its end); default: a built-in test card; effects only
   --set NAME=VALUE        a parameter by its name: a number, an option element by name or index,
                           on/off for a toggle, #rrggbb[aa] for a colour; NAME=VALUE@SECONDS sets
@@ -71,9 +71,15 @@ constant rate: its length is frames / fps.
 
 play options:
   --plugin LIBRARY        the plug-in library (default: the built effect)
-  --size WxH              the window's size (default: the input's size, else 960x540)
+  --size WxH              the show's size: what the plug-in draws (default: the input's size, else
+                          960x540); windows show it with its aspect kept
   --input IMAGE|CLIP      a picture, or a video clip that loops at its own rate; effects only
   --set NAME=VALUE        a parameter's value at the start, as for render
+  --fill                  fill the show and the windows, cutting what overhangs (default: bars)
+  --output [MONITOR]      the picture alone, full screen on MONITOR (a number from 1 or a name;
+                          default: the first the control window is not on); with one monitor, a
+                          second window
+  --record FILE.mp4       records what the output shows, with the clip's sound
   --print-panel           prints the control panel's rows as its first frame draws them
   --osc PORT              takes OSC on this UDP port: /veilrun/<parameter, spaces as _> with a
                           value as --set takes it (a float, an element's name, on/off); 1 presses
@@ -82,8 +88,10 @@ play options:
                           number PORT), over JACK when a JACK server runs, else ALSA
   --preset FILE           starts from this preset when it exists (values, MIDI and OSC
                           bindings); S or the panel's Save writes it (default ./veilrun.preset)
+  --print-fps             prints the show's average frame rate at the end
 keys: 1-9 press the plug-in's buttons in host order, S saves the preset, F1 hides the panel,
-F full screen, Esc quits. Right-click a control for MIDI learn: the next note, control change
+F full screen, O opens or closes the output, Esc cancels an edit in the panel, else quits.
+Right-click a control for MIDI learn: the next note, control change
 or unknown OSC address moves it.
 )";
 

@@ -11,8 +11,57 @@ namespace platform {
 namespace {
 
 std::string g_lastError;  // GLFW's last complaint, for messages
+int g_users = 0;          // windows and queries that need GLFW initialised
 
 void onGlfwError(int, const char* description) { g_lastError = description ? description : "unknown error"; }
+
+bool acquireGlfw()
+{
+    glfwSetErrorCallback(&onGlfwError);
+    if (g_users == 0) {
+        g_lastError.clear();
+        if (!glfwInit())
+            return false;
+    }
+    ++g_users;
+    return true;
+}
+
+void releaseGlfw()
+{
+    if (--g_users == 0)
+        glfwTerminate();
+}
+
+Monitor describe(GLFWmonitor* monitor)
+{
+    Monitor m;
+    const char* name = glfwGetMonitorName(monitor);
+    m.name = name ? name : "";
+    glfwGetMonitorPos(monitor, &m.x, &m.y);
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+        m.width = mode->width;
+        m.height = mode->height;
+        if (mode->refreshRate > 0)
+            m.refreshRate = mode->refreshRate;
+    }
+    glfwGetMonitorWorkarea(monitor, &m.workX, &m.workY, &m.workWidth, &m.workHeight);
+    if (m.workWidth <= 0 || m.workHeight <= 0) {
+        m.workX = m.x, m.workY = m.y, m.workWidth = m.width, m.workHeight = m.height;
+    }
+    float sx = 1, sy = 1;
+    glfwGetMonitorContentScale(monitor, &sx, &sy);
+    m.scale = sx > 0 ? sx : 1;
+    return m;
+}
+
+// The monitors, the primary first (GLFW lists it first).
+std::vector<GLFWmonitor*> glfwMonitors()
+{
+    int count = 0;
+    GLFWmonitor** list = glfwGetMonitors(&count);
+    return list ? std::vector<GLFWmonitor*>(list, list + count) : std::vector<GLFWmonitor*>{};
+}
 
 class GlfwWindow final : public Window {
 public:
@@ -24,10 +73,22 @@ public:
     ~GlfwWindow() override
     {
         glfwDestroyWindow(window_);
-        glfwTerminate();
+        releaseGlfw();
     }
 
+    void makeCurrent() override
+    {
+        if (glfwGetCurrentContext() != window_)
+            glfwMakeContextCurrent(window_);
+    }
     void swapBuffers() override { glfwSwapBuffers(window_); }
+    void setVsync(bool on) override
+    {
+        GLFWwindow* current = glfwGetCurrentContext();
+        glfwMakeContextCurrent(window_);
+        glfwSwapInterval(on ? 1 : 0);
+        glfwMakeContextCurrent(current);
+    }
 
     std::vector<Key> pollKeys() override
     {
@@ -47,18 +108,28 @@ public:
             glfwSetWindowMonitor(window_, nullptr, windowed_[0], windowed_[1], windowed_[2], windowed_[3], 0);
             return;
         }
-        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-        if (!mode)
-            return;
-        glfwGetWindowPos(window_, &windowed_[0], &windowed_[1]);
-        glfwGetWindowSize(window_, &windowed_[2], &windowed_[3]);
-        glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        fullScreenOn(monitorUnder());
+    }
+
+    void showFullScreenOn(size_t index) override
+    {
+        const std::vector<GLFWmonitor*> list = glfwMonitors();
+        if (index < list.size() && glfwGetWindowMonitor(window_) != list[index])
+            fullScreenOn(list[index]);
+    }
+
+    void hideCursor() override { glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN); }
+
+    float contentScale() const override
+    {
+        float sx = 1, sy = 1;
+        glfwGetWindowContentScale(window_, &sx, &sy);
+        return sx > 0 ? sx : 1;
     }
 
     int refreshRate() const override
     {
-        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        GLFWmonitor* monitor = monitorUnder();
         const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
         return mode && mode->refreshRate > 0 ? mode->refreshRate : 60;
     }
@@ -69,6 +140,35 @@ public:
     void shutdownPanelBackend() override { ImGui_ImplGlfw_Shutdown(); }
 
 private:
+    void fullScreenOn(GLFWmonitor* monitor)
+    {
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode)
+            return;
+        if (!glfwGetWindowMonitor(window_)) {
+            glfwGetWindowPos(window_, &windowed_[0], &windowed_[1]);
+            glfwGetWindowSize(window_, &windowed_[2], &windowed_[3]);
+        }
+        glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    }
+
+    // The monitor the window is full screen on, else the one holding the window's centre, else
+    // the primary one.
+    GLFWmonitor* monitorUnder() const
+    {
+        if (GLFWmonitor* on = glfwGetWindowMonitor(window_))
+            return on;
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetWindowPos(window_, &x, &y);
+        glfwGetWindowSize(window_, &w, &h);
+        for (GLFWmonitor* monitor : glfwMonitors()) {
+            const Monitor m = describe(monitor);
+            if (x + w / 2 >= m.x && x + w / 2 < m.x + m.width && y + h / 2 >= m.y && y + h / 2 < m.y + m.height)
+                return monitor;
+        }
+        return glfwGetPrimaryMonitor();
+    }
+
     static void onKey(GLFWwindow* window, int key, int, int action, int)
     {
         if (action != GLFW_PRESS)
@@ -82,12 +182,18 @@ private:
             self->keys_.push_back(Key::F1);
         else if (key == GLFW_KEY_F)
             self->keys_.push_back(Key::F);
+        else if (key == GLFW_KEY_O)
+            self->keys_.push_back(Key::O);
         else if (key == GLFW_KEY_ESCAPE)
             self->keys_.push_back(Key::Escape);
         else if (key == GLFW_KEY_S)
             self->keys_.push_back(Key::S);
     }
 
+public:
+    GLFWwindow* handle() const { return window_; }
+
+private:
     GLFWwindow* window_;
     std::vector<Key> keys_;
     int windowed_[4] = {0, 0, 0, 0};  // x, y, width, height before full screen
@@ -102,21 +208,28 @@ std::unique_ptr<Window> fail(std::string* error, const std::string& why)
 
 }  // namespace
 
-std::unique_ptr<Window> Window::create(const std::string& title, int width, int height, std::string* error)
+std::unique_ptr<Window> Window::create(const std::string& title, int width, int height, std::string* error,
+                                       Window* shareWith, const int* position)
 {
-    glfwSetErrorCallback(&onGlfwError);
-    g_lastError.clear();
-    if (!glfwInit())
+    if (!acquireGlfw())
         return fail(error, "no display for the window: " + g_lastError);
+    glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (position)
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* share = shareWith ? static_cast<GlfwWindow*>(shareWith)->handle() : nullptr;
+    GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, share);
     if (!window) {
         const std::string why = g_lastError;
-        glfwTerminate();
+        releaseGlfw();
         return fail(error, "no OpenGL 4.1 core context for the window: " + why);
+    }
+    if (position) {
+        glfwSetWindowPos(window, position[0], position[1]);
+        glfwShowWindow(window);
     }
     auto result = std::make_unique<GlfwWindow>(window);
     glfwMakeContextCurrent(window);
@@ -129,6 +242,22 @@ std::unique_ptr<Window> Window::create(const std::string& title, int width, int 
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     return result;
+}
+
+std::vector<Monitor> monitors(std::string* error)
+{
+    if (!acquireGlfw()) {
+        if (error)
+            *error = "no display for the window: " + g_lastError;
+        return {};
+    }
+    std::vector<Monitor> list;
+    for (GLFWmonitor* monitor : glfwMonitors())
+        list.push_back(describe(monitor));
+    releaseGlfw();
+    if (list.empty() && error)
+        *error = "the display has no monitor";
+    return list;
 }
 
 }  // namespace platform

@@ -151,6 +151,11 @@ protected:
 
 Rgba grey(int, int) { return {128, 128, 128, 255}; }
 
+// Where the fake plug-in's Level slider is in a 320x180 show: the panel's second control, under
+// the lines of keys and the preset row.
+constexpr const char* kLevelSlider = "420 150";
+constexpr int kLevelGrab[2] = {333, 150};
+
 TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
 {
     const fs::path input = writeInput("grey.png", 64, 36, grey);
@@ -160,7 +165,9 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     const std::string id = window();
     ASSERT_FALSE(id.empty());
 
-    // The panel: one row per control, every parameter exactly once, in host order and groups.
+    // The panel: one row per control, every parameter exactly once, in host order and groups, each
+    // with the text its control shows: the plug-in's display text in a slider, an element list's
+    // size, a colour's value; never a raw number beside a control that shows its own.
     const std::vector<std::string> rows = panelRows(39);
     ASSERT_EQ(rows.size(), 39u) << readText(io / "stdout");
     std::vector<int> seen(57, 0);
@@ -178,30 +185,40 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
         "12\tinteger\tRipple Echoes\tSpread\t0.000000",
         "14\tslider\tUP Speed\tSpeed\t0.000000",
         "19\tcombo\tShape Type\tShape Wipe\t" + std::to_string(veilrun::kShapeCount) + " elements",
-        "29\tcheckbox\tDot Screen\tLook\t0.000000",   "33-36\tcolour\tMain Color\tColors\t0.000000",
-        "53-56\tcolour\tSHAPE Color\tColors\t0.166667",
+        "29\tcheckbox\tDot Screen\tLook\toff",
     };
     for (const std::string& row : expected)
         EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << "no row " << row;
+    for (const char* colour : {"33-36\tcolour\tMain Color\tColors\t#", "53-56\tcolour\tSHAPE Color\tColors\t#"})
+        EXPECT_NE(std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(colour, 0) == 0; }),
+                  rows.end())
+            << "no row " << colour << "rrggbbaa";
 
-    // The input over the whole window, the panel on its right.
-    Picture shot = screenshot(480, 270);
+    // The input over the picture's part of the window, the panel beside it (not over it).
+    Picture shot = screenshot(820, 270);
     EXPECT_TRUE(near(shot.at(10, 10), {128, 128, 128, 255}));
-    EXPECT_FALSE(near(shot.at(400, 60), {128, 128, 128, 255})) << "no panel";
+    EXPECT_TRUE(near(shot.at(470, 260), {128, 128, 128, 255})) << "the panel covers the picture";
+    EXPECT_FALSE(near(shot.at(600, 60), {128, 128, 128, 255})) << "no panel";
 
+    // F1: the picture takes the window, its aspect kept (bars beside it), the frame rate alone in
+    // the corner over the bar.
     key(id, "F1");
-    EXPECT_TRUE(eventually([&] { return near(screenshot(480, 270).at(400, 60), {128, 128, 128, 255}); }))
-        << "F1 did not hide the panel";
+    EXPECT_TRUE(eventually([&] {
+        shot = screenshot(820, 270);
+        return near(shot.at(600, 60), {128, 128, 128, 255}) && near(shot.at(815, 135), {0, 0, 0, 255});
+    })) << "F1 did not hide the panel";
+    EXPECT_FALSE(near(shot.at(20, 14), {0, 0, 0, 255}) && near(shot.at(40, 14), {0, 0, 0, 255}))
+        << "no frame rate with the panel hidden";
 
     // Key 1 is the first button, UP: a band rising from the bottom edge in the UP colour. A
     // screenshot can take longer than the pass on a busy machine, so the key is pressed again
     // until one shows it.
     EXPECT_TRUE(eventually([&] {
         key(id, "1");
-        shot = screenshot(480, 270);
-        return upColoured(shot.at(5, 269)) && upColoured(shot.at(240, 269)) && upColoured(shot.at(474, 269));
+        shot = screenshot(820, 270);
+        return upColoured(shot.at(175, 269)) && upColoured(shot.at(410, 269)) && upColoured(shot.at(644, 269));
     }, 30)) << "no UP band at the bottom";
-    EXPECT_TRUE(near(shot.at(240, 0), {128, 128, 128, 255})) << "the band is already at the top";
+    EXPECT_TRUE(near(shot.at(410, 0), {128, 128, 128, 255})) << "the band is already at the top";
 
     // F: the whole screen, and back.
     auto sized = [&](const char* size) {
@@ -210,7 +227,7 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     key(id, "f");
     EXPECT_TRUE(sized("1024x768"));
     key(id, "f");
-    EXPECT_TRUE(sized("480x270"));
+    EXPECT_TRUE(sized("820x270"));
 
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
@@ -249,22 +266,115 @@ TEST_F(Play, PlaysAnyPluginAndChecksTheContextAfterEveryCall)
     }
 }
 
-TEST_F(Play, ResizingTheWindowResizesThePlugin)
+TEST_F(Play, KeepsThePicturesAspectInEveryWindowAndShowsTransparencyAsACheckerboard)
 {
-    // The fake draws green within the viewport it was last given, the rest stays black.
+    // The fake fills its frame with green: the picture stays 16:9 as the window changes shape.
     start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1"});
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     key(id, "F1");
-    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 255, 0, 255}); }));
-    run("xdotool windowsize " + id + " 640 360");
+    const Rgba green{0, 255, 0, 255}, black{0, 0, 0, 255};
     EXPECT_TRUE(eventually([&] {
-        const Picture shot = screenshot(640, 360);
-        return near(shot.at(630, 5), {0, 255, 0, 255}) && near(shot.at(630, 355), {0, 255, 0, 255});
-    })) << "the plug-in still draws at its first size";
+        const Picture shot = screenshot(660, 180);
+        return near(shot.at(175, 170), green) && near(shot.at(485, 170), green) && near(shot.at(165, 170), black) &&
+               near(shot.at(495, 170), black);
+    })) << "no bars beside the picture";
+    run("xdotool windowsize " + id + " 660 600");
+    EXPECT_TRUE(eventually([&] {
+        const Picture shot = screenshot(660, 600);
+        return near(shot.at(5, 300), green) && near(shot.at(655, 300), green) && near(shot.at(330, 100), black) &&
+               near(shot.at(330, 500), black);
+    })) << "the picture is stretched to the window";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(readText(io / "stderr"), "");
+
+    // A 64x36 input in a square show: bars above and below it by default, cut at the sides with
+    // --fill; never stretched.
+    const fs::path input = writeInput("grey.png", 64, 36, grey);
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        Rgba top;
+    };
+    const Case cases[] = {{"bars", {}, black}, {"fill", {"--fill"}, {128, 128, 128, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--input", input.string(), "--size", "270x270"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        start(args);
+        const std::string shown = window();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(eventually([&] {
+            const Picture shot = screenshot(270, 270);
+            return near(shot.at(135, 135), {128, 128, 128, 255}) && near(shot.at(135, 5), c.top) &&
+                   near(shot.at(5, 135), {128, 128, 128, 255});
+        }));
+        key(shown, "Escape");
+        EXPECT_EQ(exitCode(), 0);
+    }
+
+    // The source draws nothing until a button is pressed: its transparency over a checkerboard of
+    // 12-pixel squares, not black.
+    start({"--plugin", kSource, "--size", "240x180"});
+    const std::string source = window();
+    ASSERT_FALSE(source.empty());
+    EXPECT_TRUE(eventually([&] {
+        const Picture shot = screenshot(240, 180);
+        const Rgba a = shot.at(6, 6), b = shot.at(18, 6), c = shot.at(18, 18);
+        return a.r > 60 && b.r > 60 && std::abs(a.r - b.r) > 20 && near(a, c);
+    })) << "no checkerboard behind the transparent picture";
+    key(source, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(Play, TheWindowFitsTheScreenAndThePanelFollowsItsScale)
+{
+    // The screen is 1024x768; the panel is 340 px wide at a content scale of 1 (96 dpi), twice that
+    // at 192 dpi; a show larger than the screen is shown smaller, its aspect kept.
+    struct Case {
+        const char* what;
+        const char* size;
+        int dpi;
+        const char* geometry;
+    };
+    const Case cases[] = {
+        {"as asked", "320x180", 96, "660x180"},
+        {"at twice the scale", "320x180", 192, "1000x180"},
+        {"larger than the screen", "3000x2000", 96, "1024x456"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("echo 'Xft.dpi: " + std::to_string(c.dpi) + "' | xrdb -nocpp -merge");
+        start({"--plugin", kFake, "--size", c.size});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(eventually([&] {
+            return output("xdotool getwindowgeometry " + id).find(c.geometry) != std::string::npos;
+        }, 10)) << output("xdotool getwindowgeometry " + id);
+        key(id, "Escape");
+        EXPECT_EQ(exitCode(), 0);
+    }
+    run("xrdb -remove");
+}
+
+TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
+{
+    start({"--plugin", kFake, "--size", "320x180"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    // Ctrl+click turns the Level slider into a text field: its grab (the blue mark at its left end)
+    // gives way to the typed text. The button is held until a frame has seen it.
+    const Rgba grab = screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]);
+    EXPECT_TRUE(grab.b > 180 && grab.r < 120) << "no slider grab where the Level slider should be";
+    run("xdotool mousemove --sync " + std::string(kLevelSlider) + " keydown ctrl mousedown 1");
+    EXPECT_TRUE(eventually([&] { return !near(screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]), grab, 20); }, 30))
+        << "the slider did not become a text field";
+    run("xdotool mouseup 1 keyup ctrl");
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(3), -1) << "Esc quit while a value was being typed";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
 }
 
 TEST_F(Play, LoopsAClipAtItsOwnRate)
@@ -288,6 +398,163 @@ TEST_F(Play, LoopsAClipAtItsOwnRate)
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(readText(io / "stderr"), "");
+}
+
+TEST_F(Play, TheOutputShowsThePictureAloneWithoutPanelOrPointer)
+{
+    // The screen has one monitor: the output is a second window at the work area's right edge,
+    // clear of the control window; a monitor that is not there is told and the output opens all
+    // the same.
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"a second window", {"--output"}, ""},
+        {"no such monitor", {"--output=3"},
+         "veilrun-host: warning: --output \"3\": no such monitor (there is monitor 1 \"screen\" 1024x768); the "
+         "output opens as a window"},
+    };
+    const Rgba green{0, 255, 0, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--plugin", kFake, "--size", "320x180", "--set", "Level=1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start(args);
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        const std::string out =
+            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host output' | head -n1");
+        ASSERT_FALSE(out.empty()) << "no output window";
+        // The pointer over the output: hidden there (the screenshot draws it where it is shown).
+        run("xdotool mousemove --sync 860 90");
+        EXPECT_TRUE(eventually([&] {
+            const Picture shot = screenshot(1024, 180);
+            return near(shot.at(705, 2), green) && near(shot.at(1020, 178), green) && near(shot.at(860, 90), green) &&
+                   near(shot.at(863, 93), green) && !near(shot.at(600, 60), green);
+        })) << "the output is not the picture alone, or the pointer shows over it";
+        // F in the output: full screen on its monitor, still without the panel.
+        key(out, "f");
+        EXPECT_TRUE(eventually([&] {
+            return output("xdotool getwindowgeometry " + out).find("1024x768") != std::string::npos;
+        }, 30));
+        EXPECT_TRUE(eventually([&] { return near(screenshot(1024, 768).at(1000, 380), green); }));
+        // O in the control window closes the output.
+        key(id, "o");
+        EXPECT_TRUE(eventually([&] { return output("xdotool search --onlyvisible --name 'veilrun-host output'").empty(); },
+                               30));
+        key(id, "Escape");
+        EXPECT_EQ(exitCode(), 0);
+        EXPECT_EQ(readText(io / "stderr"), c.warning.empty() ? "" : c.warning + "\n");
+    }
+}
+
+TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
+{
+    // Half a second of red, half of blue, with a tone: recorded for a few runs of the clip.
+    const std::string clip = (io / "tone.mp4").string();
+    run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=0.5 -f lavfi -i "
+        "color=blue:s=64x36:r=10:d=0.5 -f lavfi -i sine=frequency=440:duration=1 -filter_complex "
+        "'[0][1]concat=n=2[v]' -map '[v]' -map 2:a -c:v libx264 -pix_fmt yuv444p -c:a aac " + shellQuoted(clip));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"a clip with sound", {"--input", clip, "--size", "320x180"}, true},
+        {"a source, silent", {"--plugin", kFake, "--size", "320x180", "--set", "Level=1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--record", "show.mp4", "--print-fps"});
+        start(args);
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        // Two seconds of the show at least: the clip's colour changes four times.
+        for (const Rgba colour : {Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 255}}) {
+            if (c.sound) {
+                EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(10, 10), colour, 24); }, 30));
+            }
+        }
+        if (!c.sound) {
+            EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(10, 10), {0, 255, 0, 255}); }));
+        }
+        key(id, "Escape");
+        ASSERT_EQ(exitCode(), 0);
+        EXPECT_EQ(readText(io / "stderr"), "");
+        // "recorded show.mp4: 64 frames at 30 fps (2.13 s), 0 pictures left out"
+        const std::vector<std::string> said = lines(readText(io / "stdout"));
+        ASSERT_EQ(said.size(), 2u) << readText(io / "stdout");
+        int frames = 0, rate = 0;
+        double seconds = 0;
+        ASSERT_EQ(std::sscanf(said[0].c_str(), "recorded show.mp4: %d frames at %d fps (%lf s)", &frames, &rate,
+                              &seconds),
+                  3)
+            << said[0];
+        EXPECT_EQ(said[1].rfind("shown ", 0), 0u) << said[1];
+        // Every frame of the recording at its constant rate, the video as long as the show.
+        const std::string file = shellQuoted((work / "show.mp4").string());
+        EXPECT_EQ(output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                         "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 " + file),
+                  "h264,320,180," + std::to_string(rate) + "/1," + std::to_string(frames));
+        const double length = std::atof(
+            output("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 " + file).c_str());
+        EXPECT_NEAR(length, seconds, 0.05);
+        if (c.sound) {
+            EXPECT_GE(length, 2.0) << "shorter than the show";
+        }
+        const std::string audio =
+            output("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration -of csv=p=0 " + file);
+        if (c.sound) {
+            EXPECT_EQ(audio.rfind("aac,", 0), 0u) << audio;
+            EXPECT_NEAR(std::atof(audio.c_str() + 4), length, 0.15) << "the sound is not as long as the picture";
+        } else {
+            EXPECT_EQ(audio, "");
+        }
+        fs::remove(work / "show.mp4");
+    }
+
+    // A recording that cannot be made is told in one line; the show goes on unrecorded.
+    const std::pair<std::string, std::string> bad[] = {
+        {"no/such/show.mp4", "--record \"no/such/show.mp4\": no folder"},
+        {"show.avi", "--record \"show.avi\": give a file name ending in .mp4"},
+    };
+    for (const auto& [path, message] : bad) {
+        SCOPED_TRACE(path);
+        start({"--plugin", kFake, "--size", "160x90", "--record", path});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        key(id, "Escape");
+        EXPECT_EQ(exitCode(), 0);
+        const std::vector<std::string> err = lines(readText(io / "stderr"));
+        ASSERT_EQ(err.size(), 1u);
+        EXPECT_EQ(err[0].rfind("veilrun-host: warning: " + message, 0), 0u) << err[0];
+        EXPECT_NE(err[0].find("the show goes on unrecorded"), std::string::npos) << err[0];
+        EXPECT_TRUE(fs::is_empty(work));
+    }
+}
+
+TEST_F(Play, AClipThatBreaksMidShowIsToldAndTheShowGoesOn)
+{
+    const fs::path clip = io / "short.mp4";
+    run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=0.5 -c:v libx264 " +
+        shellQuoted(clip.string()));
+    start({"--input", clip.string(), "--size", "160x90"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(eventually([&] { return near(screenshot(160, 90).at(10, 10), {255, 0, 0, 255}, 24); }));
+    fs::remove(clip);
+    EXPECT_TRUE(eventually([&] { return !readText(io / "stderr").empty(); }, 30));
+    EXPECT_TRUE(near(screenshot(160, 90).at(10, 10), {255, 0, 0, 255}, 24)) << "the last frame is not shown";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    const std::vector<std::string> err = lines(readText(io / "stderr"));
+    ASSERT_EQ(err.size(), 1u) << readText(io / "stderr");
+    EXPECT_EQ(err[0].rfind("veilrun-host: warning: cannot decode clip", 0), 0u) << err[0];
+    EXPECT_NE(err[0].find("the show goes on with its last frame"), std::string::npos) << err[0];
 }
 
 TEST_F(Play, ErrorsSayWhatIsMissingAndLeaveNothingBehind)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with an X display of its own: with-x-display.sh COMMAND [ARG...]
 # Starts Xvfb (1024x768) on a free display, runs the command with DISPLAY set, then stops Xvfb,
-# whatever happened.
+# whatever happened. The display keeps what a test sets on it (X resources such as Xft.dpi) when
+# its last client leaves: no server reset.
 set -uo pipefail
 
 scratch=$(mktemp -d)
@@ -16,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display and names it on descriptor 3 once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break
