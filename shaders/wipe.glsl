@@ -5,63 +5,40 @@
 // One text, several programs: the frame render compiles it under defines so that each program
 // holds only what its frames draw (a GL that runs both sides of every branch pays for all code).
 //   IDLE                           no pass drawn: the input (Mask: nothing) with one read
-//   STRAIGHT_PASSES, SHAPE_PASSES  the kinds drawn; with neither, both
-//   ECHOES                         ripple echoes may be on (uEchoes read); without it there are none
-//   SPREAD n, COLOR_MODE n, DOT_SCREEN n
-//                                  uSpread, uColorMode, uDot fixed at n, no longer uniforms
-//   SHAPE n                        the shape (of the shape wipe and the Mosaic cells) fixed at n
+//   STRAIGHT_PASSES, SHAPE_PASSES  the kinds drawn (a program draws one or both)
 //   STILL_SHAPE                    the shape does not turn (uSpin 0): what its passes read at a
 //                                  point is worked out once for them all
-//   WHOLE_TEXTURE                  uMaxUV is (1, 1): the input read at uv itself
 //   NOISE_FROM_LINES               the straight passes read the Noise spread's noise at the pixel's
 //                                  column and row from lines drawn before the frame (uNoiseCols,
 //                                  uNoiseRows) instead of working it out
 //   NOISE_LINES                    the program that draws those lines: the noise along the columns
 //                                  (uNoiseAxis 0) or the rows (1), one value a pixel
-#if !defined(STRAIGHT_PASSES) && !defined(SHAPE_PASSES)
-#define STRAIGHT_PASSES
-#define SHAPE_PASSES
-#endif
+// The program builder (veilrun/Variants.cpp) also writes, before this text, the values a program
+// may fix, each once: as a constant when the program fixes it, else as a uniform.
+//   int uColorMode    colour mode, a COLOR_ constant
+//   int uSpread       spread type, a SPREAD_ constant; any other acts as Linear
+//   int uDot          dot screen: 1 on, 0 off
+//   int uEchoes       ripple echoes behind the band, 0..8 (a constant 0 when there are none)
+//   int uShape        shape of the shape wipe and the Mosaic cells, a SHAPE_ constant
+//   vec2 uMaxUV       part of the texture holding the picture, texture coordinates, 0..1 each
 
 in vec2 uv;          // frame coordinates: (0, 0) bottom left, (1, 1) top right
 out vec4 fragColor;  // the finished picture, premultiplied, input included
 
 uniform sampler2D uTex;    // the input picture (or a 1x1 transparent-black texel), texture unit 0
-uniform vec2 uMaxUV;       // part of the texture holding the picture, texture coordinates, 0..1 each
 uniform vec2 uRes;         // output size, pixels, each at least 1
 uniform float uNow;        // pass clock, seconds, 0..3600 and a little more
 uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
 uniform vec4 uMain;        // main colour, same layout as uCol
-#ifdef COLOR_MODE
-const int uColorMode = COLOR_MODE;
-#else
-uniform int uColorMode;    // colour mode, a COLOR_ constant
-#endif
 uniform int uMirror;       // mirror folds, a MIRROR_ constant
-#ifdef SPREAD
-const int uSpread = SPREAD;
-#else
-uniform int uSpread;       // spread type, a SPREAD_ constant; any other acts as Linear
-#endif
 uniform float uAmt;        // spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
 uniform float uScale;      // spread scale: frequency, cell size or count of the pattern, 0..1
 uniform float uST;         // spread animation time, 0..1000, grows and wraps
-#ifdef ECHOES
-uniform int uEchoes;       // ripple echoes behind the band, 0..8
-#else
-const int uEchoes = 0;
-#endif
 uniform float uEchoGap;    // extra gap between echoes, progress units (straight) or diagonals (shape), 0..1
 uniform float uTrail;      // band length behind the head, progress units (straight) or diagonals (shape), 0..1
 uniform float uSoft;       // soft edge ahead of the head, progress units (straight), 0..0.5
 uniform float uGlow;       // glow: colour gain 1 + uGlow x I^2, 0..1
-#ifdef DOT_SCREEN
-const int uDot = DOT_SCREEN;
-#else
-uniform int uDot;          // dot screen: 1 on, 0 off
-#endif
 uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
-uniform int uShape;        // shape of the shape wipe, a SHAPE_ constant
 uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
@@ -83,14 +60,6 @@ uniform sampler2D uNoiseRows;  // the same of each row at the viewport's left an
 uniform int uNoiseAxis;        // the line drawn: 0 the columns' noise, 1 the rows'
 #endif
 
-// The shape the shape wipe and the Mosaic cells draw: fixed in a program made with SHAPE, else
-// uShape.
-#ifdef SHAPE
-const int kWipeShape = SHAPE;
-#else
-#define kWipeShape uShape
-#endif
-
 // An idle program reads the input and nothing more: it is made without the pass code below, which
 // the compiler would parse in full only to drop it.
 #ifndef IDLE
@@ -109,13 +78,12 @@ float profile(float behind, float trail, float soft)
 float profileE(float behind, float trail, float soft, float unit)
 {
     float I = profile(behind, trail, soft);
-#ifdef ECHOES
+    // With uEchoes a constant 0 the loop is compiled away.
     for (int e = 1; e <= min(uEchoes, 8); ++e) {
         float off = float(e) * (trail + uEchoGap * unit);
         float k = pow(0.62, float(e));
         I = max(I, profile(behind - off, trail * 0.6, soft) * k);
     }
-#endif
     return I;
 }
 
@@ -189,7 +157,7 @@ float spreadLinear(float x, float y, vec2 pxl, int axis)
         float n = floor(mix(3.0, 64.0, uScale));
         return x + hash11(floor(y * n) * 3.7 + 1.0) * A;
     }
-    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by progressAt and bandAt
+    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by mosaicProgress and mosaicCover
         return x;
     if (uSpread == SPREAD_GLITCH) {  // Glitch: n strips, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
@@ -239,7 +207,7 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
         float n = floor(mix(3.0, 64.0, uScale));
         return d + hash11(floor((ang / TAU + 0.5) * n) * 3.7) * A * 1.5;
     }
-    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by wipeShape
+    if (uSpread == SPREAD_MOSAIC)  // Mosaic: handled by mosaicShape
         return d;
     if (uSpread == SPREAD_GLITCH) {  // Glitch: n frame rows, some displaced, new pattern each sixth of uST
         float n = floor(mix(4.0, 80.0, uScale));
@@ -266,17 +234,6 @@ float echoSpan()
     return uEchoes > 0 ? float(uEchoes) * (uTrail + uEchoGap) : 0.0;
 }
 
-// The grid of the Mosaic spread type at u: columns and rows, the cell's index, and u's offset
-// from the cell's centre in cells (-0.5..0.5).
-void mosaicCell(vec2 u, out vec2 cg, out vec2 ci, out vec2 cf)
-{
-    float n = floor(mix(4.0, 60.0, uScale));
-    cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));  // columns, rows
-    vec2 cu = u * cg;
-    ci = floor(cu);
-    cf = fract(cu) - 0.5;
-}
-
 // Clock's sweep at q from the centre, for the straight passes and the shape wipe alike: the angle
 // clockwise from 6 o'clock in turns, 0..1 (1 on the 6 o'clock line itself, which fract takes to 0;
 // 0.5 at q = 0).
@@ -284,6 +241,17 @@ float clockwiseTurn(vec2 q)
 {
     float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
     return ang / TAU + 0.5;
+}
+
+// u folded by the mirror: centre line 0, both edges 1.
+vec2 mirrored(vec2 u)
+{
+    vec2 m = u;
+    if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
+        m.y = abs(2.0 * u.y - 1.0);
+    if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
+        m.x = abs(2.0 * u.x - 1.0);
+    return m;
 }
 
 // What the passes at a point share, worked out once before the loops over the passes: the
@@ -306,22 +274,79 @@ struct Shared {
 #endif
 };
 
+// --- Mosaic ------------------------------------------------------------------------------------
+// The frame cut into a grid of cells; each cell pops in as the wipe's shape when the front (a
+// straight pass's head, the shape pass's outline) passes its centre, jittered per cell, holds over
+// the trail and pops out again. A cell grows over kMosaicPop behind the front and shrinks over as
+// much after the trail, so it lives kMosaicLife longer than a band: progress units for the
+// straight passes, times uShapeRmax for the shape pass. The head's travel, the shape's final size
+// and the straight passes' reach (sharedAt, layerAt) add that much for Mosaic.
+const float kMosaicPop = 0.15;
+const float kMosaicLife = 2.0 * kMosaicPop;
+
+// The grid of the Mosaic spread type at u: columns and rows, the cell's index, and u's offset
+// from the cell's centre in cells (-0.5..0.5).
+void mosaicCell(vec2 u, out vec2 cg, out vec2 ci, out vec2 cf)
+{
+    float n = floor(mix(4.0, 60.0, uScale));
+    cg = vec2(n, max(1.0, floor(n * uRes.y / uRes.x)));  // columns, rows
+    vec2 cu = u * cg;
+    ci = floor(cu);
+    cf = fract(cu) - 0.5;
+}
+
+// The point's cell, for the passes at the point (Shared's cell entries).
+void mosaicAt(vec2 u, inout Shared sh)
+{
+    vec2 cg, ci, cf;
+    mosaicCell(u, cg, ci, cf);
+    sh.cellPx = cf * uRes / cg;
+    sh.cellHalf = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y);
+    sh.cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
+    sh.cellJitter = (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+}
+
+// A straight pass of kind w: the progress of the point's cell centre (mirrored as the point is),
+// jittered per cell.
+float mosaicProgress(vec2 u, int w)
+{
+    vec2 cg, ci, cf;
+    mosaicCell(u, cg, ci, cf);
+    vec2 mc = mirrored((ci + 0.5) / cg);
+    float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
+    return xc + (cellHash(ci) - 0.5) * uAmt;
+}
+
+// How strongly the point's cell covers it when the front has passed the cell's centre by
+// `passed`: the cell grows over pop, holds over trail and shrinks over pop again. 0..1.
+float mosaicCover(Shared sh, float passed, float pop, float trail)
+{
+    float grow = clamp(passed / pop, 0.0, 1.0) * (1.0 - smoothstep(0.0, trail + pop, passed - pop));
+    float hs = sh.cellHalf * grow;
+    float dd = sdShape(sh.cellPx, vec2(hs, hs), uShape, 0);
+    return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
+}
+
+// The shape pass of size r (box h): the cells pop in as the big outline passes their centres
+// (cellFromCenter: the cell's centre from the shape's, turned with the shape).
+float mosaicShape(Shared sh, vec2 cellFromCenter, vec2 h, float r)
+{
+    float dc = sdShape(cellFromCenter, h, uShape, uFit) + sh.cellJitter;
+    return mosaicCover(sh, -dc, kMosaicPop * uShapeRmax, uTrail * sh.unit) * step(0.5, r);
+}
+
 Shared sharedAt(vec2 u)
 {
     Shared sh;
     float extra = echoSpan();
     float s = uSpread == SPREAD_BLINDS ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
-    sh.travel = uSpread == SPREAD_MOSAIC ? 1.0 + uTrail + uSoft + uAmt + extra + 0.3 : 1.0 + uTrail + uSoft + uAmt * s + extra;
+    sh.travel = uSpread == SPREAD_MOSAIC ? 1.0 + uTrail + uSoft + uAmt + extra + kMosaicLife
+                                         : 1.0 + uTrail + uSoft + uAmt * s + extra;
     sh.sweep = 1.0 + uTrail + uSoft + extra;
-    vec2 cg, ci, cf;  // the point's Mosaic cell
-    mosaicCell(u, cg, ci, cf);
     vec2 q = u - 0.5;
     q.x = q.x * uRes.x / uRes.y;
     sh.clockTurn = clockwiseTurn(q);
-    sh.cellPx = cf * uRes / cg;
-    sh.cellHalf = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y);
-    sh.cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
-    sh.cellJitter = (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+    mosaicAt(u, sh);
 
     // The shape wipe: the outline is the head, the band lies inside it. Lengths in pixels.
     sh.unit = length(uRes);
@@ -335,9 +360,9 @@ Shared sharedAt(vec2 u)
     float reach = 1.05 * far / uShapeRmax;
     float beyond = uTrail * sh.unit + extra * sh.unit + uAmt * uShapeRmax * 0.6;
     if (uSpread == SPREAD_MOSAIC)
-        beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
+        beyond += kMosaicLife * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
     sh.rEnd = uShapeRmax + beyond / reach;
-    if (kWipeShape == SHAPE_RING)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
+    if (uShape == SHAPE_RING)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
         sh.rEnd = max(sh.rEnd, (1.05 * far + sh.soft) / 0.56);
 #ifdef STILL_SHAPE
     sh.shapePush = spreadShape(0.0, sh.p, length(sh.p), u * uRes);
@@ -346,16 +371,6 @@ Shared sharedAt(vec2 u)
     return sh;
 }
 
-// u folded by the mirror: centre line 0, both edges 1.
-vec2 mirrored(vec2 u)
-{
-    vec2 m = u;
-    if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
-        m.y = abs(2.0 * u.y - 1.0);
-    if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
-        m.x = abs(2.0 * u.x - 1.0);
-    return m;
-}
 
 // Where the point u lies along a straight pass of kind w (0..3): the progress coordinate from the
 // entry edge, displaced by the spread type (Mosaic: its cell's; Clock takes clockProgress
@@ -382,18 +397,8 @@ float progressAt(vec2 u, int w)
         y = m.y;
     }
 
-    if (uSpread == SPREAD_MOSAIC) {  // Mosaic: the progress of the cell's centre, jittered per cell
-        vec2 cg, ci, cf;
-        mosaicCell(u, cg, ci, cf);
-        vec2 cc = (ci + 0.5) / cg;
-        vec2 mc = cc;
-        if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
-            mc.y = abs(2.0 * cc.y - 1.0);
-        if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
-            mc.x = abs(2.0 * cc.x - 1.0);
-        float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
-        return xc + (cellHash(ci) - 0.5) * uAmt;
-    }
+    if (uSpread == SPREAD_MOSAIC)
+        return mosaicProgress(u, w);
 
     return spreadLinear(x, y, pxl, w < 2 ? 0 : 1);
 }
@@ -421,13 +426,8 @@ float straightProgress(Shared sh, vec4 progress, int w)
 float bandAt(Shared sh, float x, float ph)
 {
     float headPos = ph * sh.travel;
-    if (uSpread == SPREAD_MOSAIC) {  // Mosaic: each grid cell pops in as the shape as the front passes it
-        float b = headPos - x;  // how far the head has passed the cell
-        float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
-        float hs = sh.cellHalf * grow;
-        float dd = sdShape(sh.cellPx, vec2(hs, hs), kWipeShape, 0);
-        return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
-    }
+    if (uSpread == SPREAD_MOSAIC)
+        return mosaicCover(sh, headPos - x, kMosaicPop, max(uTrail, 1e-3));
     return profileE(headPos - x, uTrail, uSoft, 1.0);
 }
 
@@ -456,18 +456,11 @@ float wipeShape(vec2 u, Shared sh, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    vec2 h = (shapeFillsBox(kWipeShape) || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
-    float d = sdShape(p, h, kWipeShape, uFit);
+    vec2 h = (shapeFillsBox(uShape) || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
+    float d = sdShape(p, h, uShape, uFit);
 
-    if (uSpread == SPREAD_MOSAIC) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
-        float dc = sdShape(cellFromCenter, h, kWipeShape, uFit) + sh.cellJitter;
-        float L = uTrail * unit;
-        float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
-                     (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
-        float hs = sh.cellHalf * grow;
-        float dd = sdShape(sh.cellPx, vec2(hs, hs), kWipeShape, 0);
-        return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow) * step(0.5, r);
-    }
+    if (uSpread == SPREAD_MOSAIC)
+        return mosaicShape(sh, cellFromCenter, h, r);
 
 #ifdef STILL_SHAPE
     d = d + sh.shapePush;
@@ -538,12 +531,12 @@ vec4 layerAt(vec2 u, out float maskI)
     vec4 progress = clock ? vec4(0.0)
                           : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
     // A straight pass adds nothing where the point lies ahead of its soft edge or behind its trail
-    // and echoes (a Mosaic cell lives on 0.3 longer); the margins of 1e-3 keep the test on the
-    // safe side of rounding. The first loop only marks the passes whose band may reach the point,
+    // and echoes (a Mosaic cell lives on kMosaicLife longer); the margins of 1e-3 keep the test on
+    // the safe side of rounding. The first loop only marks the passes whose band may reach the point,
     // and the second works out those alone: a GL that runs a loop until all of a block's pixels
     // are done then pays for as many bands as cover one pixel of the block, not for every pass.
     float firstBehind = -uSoft - 1e-3;
-    float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == SPREAD_MOSAIC ? 0.3 : 0.0) + 1e-3;
+    float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == SPREAD_MOSAIC ? kMosaicLife : 0.0) + 1e-3;
     uint todo = 0u;  // a bit for each straight pass to work out, by slot (16 at most)
     for (int i = 0; i < uStraightDrawn; ++i) {
         float ph;
@@ -586,11 +579,8 @@ void main()
 #else
 void main()
 {
-#ifdef WHOLE_TEXTURE
-    vec4 src = texture(uTex, uv);
-#else
+    // A program that fixes uMaxUV at (1, 1) reads at uv itself: the compiler drops the product.
     vec4 src = texture(uTex, uv * uMaxUV);
-#endif
 #ifdef IDLE
     fragColor = uColorMode == COLOR_MASK ? vec4(0.0) : src;  // the input (Mask: nothing revealed)
 #else

@@ -50,7 +50,7 @@ private:
     // locations of its uniforms, looked up once when it is built (-1: a uniform it does not use),
     // and the values last uploaded to it, so that a frame uploads only what changed.
     struct WipeProgram {
-        uint32_t key = 0;
+        ProgramKey key;
         uint64_t lastUse = 0;
         ffglex::FFGLShader shader;
         std::array<int32_t, kUploadedUniforms> location{};
@@ -60,7 +60,7 @@ private:
     // Programs kept built; a new one replaces the one unused for longest.
     static constexpr size_t kKeptPrograms = 24;
     // The built program of the key, built now when it is not; null (logged) when it does not build.
-    WipeProgram* programFor(uint32_t key);
+    WipeProgram* programFor(const ProgramKey& key);
     void uploadUniforms(WipeProgram& program, const Uniforms& u);
     // Draws the straight Noise's lines for the frame (building their program on first use);
     // false when they cannot be drawn, and from then on when their program does not build.

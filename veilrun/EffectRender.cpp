@@ -28,16 +28,15 @@ struct Field {
 #define VEILRUN_FIELD(name, kind, member, count) \
     Field { name, kind, offsetof(Uniforms, member), sizeof(Uniforms::member), count }
 
-// Every uniform of the wipe shader, in the order of its declaration list.
+// Every uniform of the wipe shader that a program may take as a uniform (uColorMode, uSpread and uDot
+// are constants in every program), in the order of the struct.
 const Field kFields[] = {
     VEILRUN_FIELD("uMaxUV", Kind::Vec2, maxUV, 1),
     VEILRUN_FIELD("uRes", Kind::Vec2, res, 1),
     VEILRUN_FIELD("uNow", Kind::Float, now, 1),
     VEILRUN_FIELD("uCol", Kind::Vec4Array, col, kKinds),
     VEILRUN_FIELD("uMain", Kind::Vec4, main, 1),
-    VEILRUN_FIELD("uColorMode", Kind::Int, colorMode, 1),
     VEILRUN_FIELD("uMirror", Kind::Int, mirror, 1),
-    VEILRUN_FIELD("uSpread", Kind::Int, spread, 1),
     VEILRUN_FIELD("uAmt", Kind::Float, amt, 1),
     VEILRUN_FIELD("uScale", Kind::Float, scale, 1),
     VEILRUN_FIELD("uST", Kind::Float, st, 1),
@@ -46,7 +45,6 @@ const Field kFields[] = {
     VEILRUN_FIELD("uTrail", Kind::Float, trail, 1),
     VEILRUN_FIELD("uSoft", Kind::Float, soft, 1),
     VEILRUN_FIELD("uGlow", Kind::Float, glow, 1),
-    VEILRUN_FIELD("uDot", Kind::Int, dot, 1),
     VEILRUN_FIELD("uDotScale", Kind::Float, dotScale, 1),
     VEILRUN_FIELD("uShape", Kind::Int, shape, 1),
     VEILRUN_FIELD("uFit", Kind::Int, fit, 1),
@@ -88,7 +86,7 @@ void upload(const Field& f, GLint location, const unsigned char* value)
 
 }  // namespace
 
-Effect::WipeProgram* Effect::programFor(uint32_t key)
+Effect::WipeProgram* Effect::programFor(const ProgramKey& key)
 {
     WipeProgram* chosen = &programs[0];
     for (WipeProgram& program : programs) {
@@ -101,8 +99,8 @@ Effect::WipeProgram* Effect::programFor(uint32_t key)
     }
     WipeProgram& program = *chosen;
     program.shader.freeGLResources();
-    const std::string defines = programDefines(key);
-    if (!buildProgram(program.shader, shaders::kWipe, nullptr, defines.c_str()))
+    const std::string text = programText(key);
+    if (!buildProgram(program.shader, shaders::kWipe, nullptr, text.c_str()))
         return nullptr;
     program.key = key;
     program.lastUse = framesDrawn;
@@ -122,7 +120,7 @@ bool Effect::drawNoiseLines(const Uniforms& u)
     if (!noiseLines.program().isReady()) {
         if (noiseLinesFailed)
             return false;
-        if (!buildProgram(noiseLines.program(), shaders::kWipe, nullptr, noiseLinesDefines())) {
+        if (!buildProgram(noiseLines.program(), shaders::kWipe, nullptr, noiseLinesText())) {
             noiseLinesFailed = true;
             return false;
         }
@@ -207,8 +205,8 @@ FFResult Effect::processOpenGL(const ProcessOpenGLStruct* process)
     frameUniforms = prepareFrame(maxU, maxV);
     const Uniforms& uniforms = frameUniforms;
     ++framesDrawn;
-    uint32_t key = programKey(uniforms);
-    if (readsNoiseLines(key) && !drawNoiseLines(uniforms))
+    ProgramKey key = programKey(uniforms);
+    if (key.noiseFromLines && !drawNoiseLines(uniforms))
         key = withoutNoiseLines(key);
     WipeProgram* chosen = programFor(key);
     if (!chosen)
@@ -219,7 +217,7 @@ FFResult Effect::processOpenGL(const ProcessOpenGLStruct* process)
     ffglex::ScopedShaderBinding program(wipe.shader.programId());
     ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
     ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
-    NoiseLines::Bound lineTextures(noiseLines, readsNoiseLines(key));
+    NoiseLines::Bound lineTextures(noiseLines, key.noiseFromLines);
     uploadUniforms(wipe, uniforms);
     // No framebuffer, viewport or blend change: the host's own, and the shader writes the whole
     // picture, input included. Drawn also when idle: the idle program then passes the input

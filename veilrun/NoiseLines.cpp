@@ -8,32 +8,40 @@
 namespace veilrun {
 namespace {
 
-// Turns a capability on or off for a scope, and back as it was after.
-class ScopedCapability {
-public:
-    ScopedCapability(GLenum capability, bool on)
-        : capability_(capability), wasOn_(glIsEnabled(capability) == GL_TRUE), on_(on)
-    {
-        if (on_ != wasOn_)
-            set(on_);
-    }
-    ~ScopedCapability()
-    {
-        if (on_ != wasOn_)
-            set(wasOn_);
-    }
-    ScopedCapability(const ScopedCapability&) = delete;
-    ScopedCapability& operator=(const ScopedCapability&) = delete;
-
-private:
-    void set(bool on) const { on ? glEnable(capability_) : glDisable(capability_); }
-
-    GLenum capability_;
-    bool wasOn_;
-    bool on_;
-};
+void setCapability(GLenum capability, bool on) { on ? glEnable(capability) : glDisable(capability); }
 
 }  // namespace
+
+NoiseLines::ScopedState::ScopedState()
+{
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+    glGetIntegerv(GL_VIEWPORT, viewport_.data());
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox_.data());
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    blend_ = glIsEnabled(GL_BLEND) == GL_TRUE;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit_);
+    const int units[2] = {kColumnsUnit, kRowsUnit};
+    for (size_t i = 0; i < 2; ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + units[i]));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &unitTexture_[i]);
+    }
+    glActiveTexture(GLenum(activeUnit_));
+}
+
+NoiseLines::ScopedState::~ScopedState()
+{
+    const int units[2] = {kColumnsUnit, kRowsUnit};
+    for (size_t i = 0; i < 2; ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + units[i]));
+        glBindTexture(GL_TEXTURE_2D, GLuint(unitTexture_[i]));
+    }
+    glActiveTexture(GLenum(activeUnit_));
+    setCapability(GL_BLEND, blend_);
+    setCapability(GL_SCISSOR_TEST, scissor_);
+    glScissor(scissorBox_[0], scissorBox_[1], scissorBox_[2], scissorBox_[3]);
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer_));
+}
 
 bool NoiseLines::fit(const std::array<GLint, 4>& viewport)
 {
@@ -84,13 +92,10 @@ bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
     if (!fit(viewport))
         return false;
 
-    GLint drawn = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
-    std::array<GLint, 4> scissorBox{};
-    glGetIntegerv(GL_SCISSOR_BOX, scissorBox.data());
     {
-        ScopedCapability scissor(GL_SCISSOR_TEST, true);
-        ScopedCapability blend(GL_BLEND, false);  // every pixel of a line written as worked out
+        ScopedState state;
+        glEnable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);  // every pixel of a line written as worked out
         ffglex::ScopedShaderBinding binding(program_.programId());
         program_.set("uScale", u.scale);
         program_.set("uST", u.st);
@@ -112,10 +117,7 @@ bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
         glViewport(x + 2 - width, y, width, height);
         glScissor(x + 1, y, 1, height);
         quad.draw();
-        glViewport(x, y, width, height);
     }
-    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
     return true;
 }
 
@@ -136,25 +138,15 @@ void NoiseLines::release()
     program_.freeGLResources();
 }
 
-NoiseLines::Bound::Bound(const NoiseLines& lines, bool on) : on_(on)
+NoiseLines::Bound::Bound(const NoiseLines& lines, bool on)
 {
-    if (!on_)
+    if (!on)
         return;
+    state_.emplace();
     glActiveTexture(GL_TEXTURE0 + kColumnsUnit);
     glBindTexture(GL_TEXTURE_2D, lines.texture_[0]);
     glActiveTexture(GL_TEXTURE0 + kRowsUnit);
     glBindTexture(GL_TEXTURE_2D, lines.texture_[1]);
-    glActiveTexture(GL_TEXTURE0);
-}
-
-NoiseLines::Bound::~Bound()
-{
-    if (!on_)
-        return;
-    glActiveTexture(GL_TEXTURE0 + kColumnsUnit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0 + kRowsUnit);
-    glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
 }
 

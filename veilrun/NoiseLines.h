@@ -20,6 +20,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <optional>
 
 namespace veilrun {
 
@@ -37,26 +38,45 @@ public:
     // The program that draws the lines; built by the effect (NOISE_LINES).
     ffglex::FFGLShader& program() { return program_; }
 
-    // Draws the lines for the frame of these uniforms at the current viewport, then gives the
-    // host back its draw framebuffer, viewport, blend and scissor state. False, drawing nothing,
-    // when the program is not built or the viewport cannot be covered (an origin below 0, a size
-    // beyond the texture limit).
+    // The GL state the lines change, pushed on construction and popped when the scope ends, so
+    // that the host gets its context back as it gave it: the draw framebuffer, the viewport, the
+    // scissor box and test, blending, the active texture unit and the 2-D textures of the lines'
+    // units.
+    class ScopedState {
+    public:
+        ScopedState();
+        ~ScopedState();
+        ScopedState(const ScopedState&) = delete;
+        ScopedState& operator=(const ScopedState&) = delete;
+
+    private:
+        GLint framebuffer_ = 0;
+        std::array<GLint, 4> viewport_{};
+        std::array<GLint, 4> scissorBox_{};
+        bool scissor_ = false;
+        bool blend_ = false;
+        GLint activeUnit_ = GL_TEXTURE0;
+        std::array<GLint, 2> unitTexture_{};  // on kColumnsUnit, kRowsUnit
+    };
+
+    // Draws the lines for the frame of these uniforms at the current viewport, inside a
+    // ScopedState. False, drawing nothing, when the program is not built or the viewport cannot be
+    // covered (an origin below 0, a size beyond the texture limit).
     bool draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad);
 
     // Deletes the textures, framebuffers and program; harmless when empty.
     void release();
 
-    // Binds the lines on their units while the frame's program draws (when on); unit 0 is active
-    // again and both units empty when it ends.
+    // Binds the lines on their units while the frame's program draws (when on), inside a
+    // ScopedState: the units and the active unit are as before when it ends.
     class Bound {
     public:
         Bound(const NoiseLines& lines, bool on);
-        ~Bound();
         Bound(const Bound&) = delete;
         Bound& operator=(const Bound&) = delete;
 
     private:
-        bool on_;
+        std::optional<ScopedState> state_;
     };
 
 private:

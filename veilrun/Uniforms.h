@@ -12,7 +12,7 @@
 namespace veilrun {
 
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 29;
+constexpr int kUploadedUniforms = 26;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -22,9 +22,9 @@ struct Uniforms {
     float dur[kKinds];       // pass duration of each kind, seconds (not uploaded)
     float col[kKinds][4];    // uCol: colour of each kind, red, green, blue, alpha (straight)
     float main[4];           // uMain: "Main Color", same layout
-    int32_t colorMode;       // uColorMode: colour mode, a row of kColorModeRows
+    int32_t colorMode;       // uColorMode: colour mode, a row of kColorModeRows (fixed in every program)
     int32_t mirror;          // uMirror: mirror mode, a row of kMirrorModeRows
-    int32_t spread;          // uSpread: spread type, a row of kSpreadTypeRows
+    int32_t spread;          // uSpread: spread type, a row of kSpreadTypeRows (fixed in every program)
     float amt;               // uAmt: spread amount 0..1
     float scale;             // uScale: spread scale 0..1
     float st;                // uST: spread animation time
@@ -33,7 +33,7 @@ struct Uniforms {
     float trail;             // uTrail: band length behind the front 0..1
     float soft;              // uSoft: softness of the front 0..0.5
     float glow;              // uGlow: glow 0..1
-    int32_t dot;             // uDot: dot screen on (1) or off (0)
+    int32_t dot;             // uDot: dot screen on (1) or off (0) (fixed in every program)
     float dotScale;          // uDotScale: dot cell size control 0..1
     int32_t shape;           // uShape: shape, a row of kShapeRows
     int32_t fit;             // uFit: 0 Keep Ratio, 1 Stretch

@@ -5,92 +5,93 @@
 namespace veilrun {
 namespace {
 
-// Fields of a key, from the lowest bit.
-constexpr int kSpreadShift = 2;     // 4 bits
-constexpr int kEchoesShift = 6;     // 1 bit
-constexpr int kDotShift = 7;        // 1 bit
-constexpr int kColorShift = 8;      // 2 bits
-constexpr int kShapeShift = 10;     // 5 bits
-constexpr int kHasShapeShift = 15;  // 1 bit: the shape wipe's shape is fixed
-constexpr int kWholeShift = 16;     // 1 bit: the idle program reads the whole texture (uMaxUV 1, 1)
-constexpr int kStillShift = 17;     // 1 bit: the shape wipe's shape does not turn (spin 0)
-constexpr int kNoLinesShift = 18;   // 1 bit: the straight Noise works its noise out itself
-static_assert(kSpreadTypeCount <= 16 && kShapeCount <= 32 && kColorModeCount <= 4,
-              "the key's fields hold every spread type, shape and colour mode");
+// One value of the program text, declared once: a constant of `value` when the program fixes it,
+// else a uniform that the frame uploads.
+void declare(std::string& text, bool fixed, const char* type, const char* name, const std::string& value)
+{
+    text += fixed ? std::string("const ") + type + " " + name + " = " + value + ";\n"
+                  : std::string("uniform ") + type + " " + name + ";\n";
+}
 
 }  // namespace
 
-uint32_t programKey(const Uniforms& u, Passes passes)
+bool ProgramKey::operator==(const ProgramKey& o) const
 {
+    return passes == o.passes && colorMode == o.colorMode && spread == o.spread && dot == o.dot &&
+           echoes == o.echoes && shape == o.shape && stillShape == o.stillShape &&
+           noiseFromLines == o.noiseFromLines && wholeTexture == o.wholeTexture;
+}
+
+ProgramKey programKey(const Uniforms& u, Passes passes)
+{
+    ProgramKey key;
+    key.passes = passes;
     // Colour modes outside the table draw in the main colour, as All.
-    const uint32_t color = uint32_t(u.colorMode >= 0 && u.colorMode < kColorModeCount ? u.colorMode : kColorAll);
+    const int32_t color = u.colorMode >= 0 && u.colorMode < kColorModeCount ? u.colorMode : kColorAll;
     if (passes == NoPass) {
         // Idle: Mask draws nothing, the others the input, read at uv itself where that is the same.
         if (color == kColorMask)
-            return kIdleProgram | uint32_t(kColorMask) << kColorShift;
-        return kIdleProgram | uint32_t(u.maxUV[0] == 1.0f && u.maxUV[1] == 1.0f) << kWholeShift;
+            key.colorMode = kColorMask;
+        else
+            key.wholeTexture = u.maxUV[0] == 1.0f && u.maxUV[1] == 1.0f;
+        return key;
     }
-    const uint32_t spread = uint32_t(u.spread >= 0 && u.spread < kSpreadTypeCount ? u.spread : kSpreadLinear);
-    uint32_t key = uint32_t(passes) | spread << kSpreadShift | uint32_t(u.echoes > 0) << kEchoesShift |
-                   uint32_t(u.dot == 1) << kDotShift | color << kColorShift;
-    if ((passes & ShapePasses) || spread == kSpreadMosaic)  // the shape wipe, or Mosaic cells of either kind
-        key |= uint32_t(u.shape) << kShapeShift | 1u << kHasShapeShift;
-    if ((passes & ShapePasses) && u.spin == 0.0f)
-        key |= 1u << kStillShift;
+    key.colorMode = color;
+    key.spread = u.spread >= 0 && u.spread < kSpreadTypeCount ? u.spread : kSpreadLinear;
+    key.dot = u.dot == 1;
+    key.echoes = u.echoes > 0;
+    if ((passes & ShapePasses) || key.spread == kSpreadMosaic)  // the shape pass, or Mosaic cells of either kind
+        key.shape = u.shape;
+    key.stillShape = (passes & ShapePasses) && u.spin == 0.0f;
+    // The dot screen reads the passes at its cells' centres, not at the pixel: no lines then.
+    key.noiseFromLines = (passes & StraightPasses) && key.spread == kSpreadNoise && !key.dot;
     return key;
 }
 
-uint32_t programKey(const Uniforms& u)
+ProgramKey programKey(const Uniforms& u)
 {
     const bool straight = u.straightDrawn > 0;
     const bool shape = u.drawnCount > u.straightDrawn;
     return programKey(u, Passes((straight ? StraightPasses : NoPass) | (shape ? ShapePasses : NoPass)));
 }
 
-std::string programDefines(uint32_t key)
+std::string programText(const ProgramKey& key)
 {
-    auto field = [key](int shift, uint32_t mask) { return std::to_string((key >> shift) & mask); };
-    const uint32_t passes = key & 3u;
-    if (passes == NoPass) {
-        std::string text = "#define IDLE\n#define COLOR_MODE " + field(kColorShift, 3u) + "\n";
-        if ((key >> kWholeShift) & 1u)
-            text += "#define WHOLE_TEXTURE\n";
-        return text;
-    }
     std::string text;
-    if (passes & StraightPasses)
+    if (key.passes == NoPass)
+        text += "#define IDLE\n";
+    if (key.passes & StraightPasses)
         text += "#define STRAIGHT_PASSES\n";
-    if (passes & ShapePasses)
+    if (key.passes & ShapePasses)
         text += "#define SHAPE_PASSES\n";
-    if ((key >> kEchoesShift) & 1u)
-        text += "#define ECHOES\n";
-    text += "#define SPREAD " + field(kSpreadShift, 15u) + "\n";
-    text += "#define DOT_SCREEN " + field(kDotShift, 1u) + "\n";
-    text += "#define COLOR_MODE " + field(kColorShift, 3u) + "\n";
-    if ((key >> kHasShapeShift) & 1u)
-        text += "#define SHAPE " + field(kShapeShift, 31u) + "\n";
-    if ((key >> kStillShift) & 1u)
+    if (key.stillShape)
         text += "#define STILL_SHAPE\n";
-    if (readsNoiseLines(key))
+    if (key.noiseFromLines)
         text += "#define NOISE_FROM_LINES\n";
+    // What stays the same over the program's frames is a constant, the rest a uniform.
+    declare(text, true, "int", "uColorMode", std::to_string(key.colorMode));
+    declare(text, true, "int", "uSpread", std::to_string(key.spread));
+    declare(text, true, "int", "uDot", key.dot ? "1" : "0");
+    declare(text, !key.echoes, "int", "uEchoes", "0");
+    declare(text, key.shape >= 0, "int", "uShape", std::to_string(key.shape));
+    declare(text, key.wholeTexture, "vec2", "uMaxUV", "vec2(1.0, 1.0)");
     return text;
 }
 
-bool readsNoiseLines(uint32_t key)
+ProgramKey withoutNoiseLines(ProgramKey key)
 {
-    return (key & StraightPasses) && ((key >> kSpreadShift) & 15u) == uint32_t(kSpreadNoise) && !((key >> kDotShift) & 1u) &&
-           !((key >> kNoLinesShift) & 1u);
+    key.noiseFromLines = false;
+    return key;
 }
 
-uint32_t withoutNoiseLines(uint32_t key)
+const char* noiseLinesText()
 {
-    return readsNoiseLines(key) ? key | 1u << kNoLinesShift : key;
-}
-
-const char* noiseLinesDefines()
-{
-    static const std::string text = "#define NOISE_LINES\n#define STRAIGHT_PASSES\n#define SPREAD " +
-                                    std::to_string(kSpreadNoise) + "\n#define DOT_SCREEN 0\n";
+    static const std::string text = [] {
+        ProgramKey key;
+        key.passes = StraightPasses;
+        key.spread = kSpreadNoise;
+        return "#define NOISE_LINES\n" + programText(key);
+    }();
     return text.c_str();
 }
 

@@ -1,9 +1,7 @@
-// The programs of the wipe shader: one text compiled under defines, each program holding only the
-// code its frames run. A program is named by a key made of what a frame draws (no pass: the idle
-// program; straight passes, the shape pass, or both) and of the settings fixed in it: spread
-// type, echoes on or off, colour mode, dot screen, the shape when the frame draws the shape wipe
-// or Mosaic cells, and whether the shape wipe's shape turns. The key of a frame follows from its
-// uniform values alone.
+// The programs of the wipe shader: one text, each program holding only the code its frames run
+// and fixing what its frames hold still. A program is named by its key: what a frame draws (no
+// pass: the idle program; straight passes, the shape pass, or both) and the values fixed in it. The
+// key of a frame follows from its uniform values alone; the program builder writes the key's text.
 #pragma once
 
 #include "veilrun/Uniforms.h"
@@ -16,27 +14,43 @@ namespace veilrun {
 // What a frame draws besides the input.
 enum Passes : uint32_t { NoPass = 0, StraightPasses = 1, ShapePasses = 2, BothPasses = 3 };
 
-// The key of an idle program (the general one: it reads the input at uv × uMaxUV).
-constexpr uint32_t kIdleProgram = 0;
+// The specialisation key: which program draws a frame.
+struct ProgramKey {
+    Passes passes = NoPass;
+    int32_t colorMode = 0;        // fixed: the colour mode (All for one outside the table)
+    // Fixed in the programs that draw passes:
+    int32_t spread = 0;           // the spread type (Linear for one outside the table)
+    bool dot = false;             // dot screen on
+    bool echoes = false;          // ripple echoes may be on: uEchoes a uniform, else fixed at 0
+    int32_t shape = -1;           // the shape, fixed when the shape pass or Mosaic cells draw it; -1: a uniform
+    bool stillShape = false;      // the shape pass's shape does not turn (spin 0)
+    bool noiseFromLines = false;  // the straight Noise reads its noise from the noise lines
+    // Fixed in the idle program:
+    bool wholeTexture = false;    // uMaxUV is (1, 1): the input read at uv itself
+
+    bool operator==(const ProgramKey& other) const;
+    bool operator!=(const ProgramKey& other) const { return !(*this == other); }
+};
+
+// The key of the idle program that initGL builds (the general one: it reads the input at uv × uMaxUV).
+inline const ProgramKey kIdleProgram{};
 
 // The key of the program that draws the frame of these uniforms. Spread types and colour modes
 // outside the option table act as Linear and All, as in the shader.
-uint32_t programKey(const Uniforms& u);
+ProgramKey programKey(const Uniforms& u);
 // The same with the passes given: the program that the current settings draw them with.
-uint32_t programKey(const Uniforms& u, Passes passes);
+ProgramKey programKey(const Uniforms& u, Passes passes);
 
-// The "#define" lines that select the key's program in the wipe shader's text.
-std::string programDefines(uint32_t key);
+// The text that goes before the option names and the common header for the key's program: the
+// defines that pick its code and, once each, the values a program may fix, as constants of the
+// key's values or as uniforms.
+std::string programText(const ProgramKey& key);
 
-// Whether the key's program reads the straight Noise's noise from the lines that the noise-lines
-// program draws before the frame: it draws straight passes with the Noise spread type and no dot
-// screen (the dot screen reads the passes at its cells' centres, not at the pixel).
-bool readsNoiseLines(uint32_t key);
-// The key of the program that draws the same frame without those lines (the same key when it
+// The key of the program that draws the same frame without the noise lines (the same key when it
 // reads none): for a frame whose lines could not be drawn.
-uint32_t withoutNoiseLines(uint32_t key);
+ProgramKey withoutNoiseLines(ProgramKey key);
 
-// The "#define" lines of the program that draws those lines.
-const char* noiseLinesDefines();
+// The text of the program that draws those lines.
+const char* noiseLinesText();
 
 }  // namespace veilrun

@@ -105,9 +105,17 @@ platform::GlContext* sharedContext(std::string* error)
         if (value != check.expected)
             wrong << check.what << " is " << value << "; ";
     }
-    // The texture bound on unit 0, looked at only when unit 0 is the active one.
-    if (integer(GL_ACTIVE_TEXTURE) == GL_TEXTURE0 && integer(GL_TEXTURE_BINDING_2D) != 0)
-        wrong << "texture " << integer(GL_TEXTURE_BINDING_2D) << " is bound on unit 0; ";
+    // The textures bound on units 0, 1 and 2 (the noise lines' units), looked at only when unit 0
+    // is the active one; the active unit is handed back as it was.
+    if (integer(GL_ACTIVE_TEXTURE) == GL_TEXTURE0) {
+        for (GLenum unit = 0; unit < 3; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            const GLint texture = integer(GL_TEXTURE_BINDING_2D);
+            if (texture != 0)
+                wrong << "texture " << texture << " is bound on unit " << unit << "; ";
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
     if (wrong.str().empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "GL state not handed back: " << wrong.str();
