@@ -267,8 +267,10 @@ int runPlay(const std::vector<std::string>& args)
                 quit = true;
             else if (key == platform::Key::F1)
                 showPanel = !showPanel;
-            else if (key == platform::Key::F && inOutput)
-                output->toggleFullScreen();
+            else if (key == platform::Key::F && inOutput) {
+                if (output)  // not closed by an O earlier in the same frame
+                    output->toggleFullScreen();
+            }
             else if (key == platform::Key::F)
                 window->toggleFullScreen();
             else if (key == platform::Key::S && !ImGui::GetIO().WantTextInput)
