@@ -251,7 +251,7 @@ int runPlay(const std::vector<std::string>& args)
     bool showPanel = true, listed = !o.printPanel;
     int frame = 0;
     for (;; ++frame) {
-        bool quit = false, save = false;
+        bool quit = false, save = false, cancelEdit = false;
         std::vector<platform::Key> presses;
         std::vector<platform::Key> keys = window->pollKeys();
         const size_t fromControl = keys.size();
@@ -261,8 +261,10 @@ int runPlay(const std::vector<std::string>& args)
         for (size_t k = 0; k < keys.size(); ++k) {
             const platform::Key key = keys[k];
             const bool inOutput = k >= fromControl;
-            if (key == platform::Key::Escape && !inOutput && ImGui::GetIO().WantTextInput)
-                continue;  // the panel's edit is cancelled (ImGui has the key too), the show goes on
+            if (key == platform::Key::Escape && !inOutput && ImGui::GetIO().WantTextInput) {
+                cancelEdit = true;  // the panel's edit is cancelled, the show goes on
+                continue;
+            }
             if (key == platform::Key::Escape)
                 quit = true;
             else if (key == platform::Key::F1)
@@ -307,6 +309,10 @@ int runPlay(const std::vector<std::string>& args)
 
         window->makeCurrent();
         panelContext.newFrame();
+        // Even when the key went down and up between two frames, unseen by the panel: no control
+        // keeps the keyboard.
+        if (cancelEdit)
+            ImGui::SetWindowFocus(nullptr);
         drainGlErrors();
         target.prepareFrame();
         panel.releaseHeld();
