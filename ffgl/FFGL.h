@@ -215,6 +215,13 @@ static_assert(offsetof(GetStringStruct, maxToWrite) == 16 && sizeof(GetStringStr
 
 using FFLogCallback = void (*)(char* text);
 
+namespace ffgl {
+// Whether a host's pointer can hold a record or a buffer: not null and not in the first 64 KiB,
+// which neither Windows nor Linux ever maps (a host that hands over a bare number there, such as a
+// parameter index, hands over no record).
+inline bool isRecordAddress(const void* p) { return reinterpret_cast<uintptr_t>(p) >= 0x10000u; }
+}  // namespace ffgl
+
 // The two exports.
 FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t functionCode, FFMixed input, void* instance);
 FFGL_EXPORT void FFGL_CALL SetLogCallback(FFLogCallback callback);

@@ -1,7 +1,9 @@
 // The entry point: decodes each host call, answers information queries from the plug-in record
 // and the prototype's declarations, and forwards instance calls to the instance. Nothing thrown
-// ever leaves plugMain, every pointer from the host is checked before use, and an instance handle
-// is followed only when it names a live instance. Library-level calls may come from any thread.
+// ever leaves plugMain, every pointer from the host is checked before use (null, or an address in
+// the first 64 KiB, which no process has mapped, is no record: a host that hands over a bare number
+// gets FF_FAIL), and an instance handle is followed only when it names a live instance.
+// Library-level calls may come from any thread.
 #include "ffgl/FFGL.h"
 #include "ffgl/GlewInit.h"
 #include "ffgl/Instances.h"
@@ -13,6 +15,18 @@
 #include <memory>
 
 namespace {
+
+// The record or buffer at the host's address, or null when the address cannot hold one.
+template <typename T>
+T* recordAt(const void* address)
+{
+    return ffgl::isRecordAddress(address) ? static_cast<T*>(const_cast<void*>(address)) : nullptr;
+}
+template <typename T>
+T* recordAt(FFMixed input)
+{
+    return recordAt<T>(input.PointerValue);
+}
 
 FFMixed number(uint32_t value)
 {
@@ -48,7 +62,7 @@ bool isTextKind(int32_t type) { return type == ffparam::Text || type == ffparam:
 // Writes text into the host's buffer, cut to fit, always terminated.
 FFResult writeString(const GetStringStruct* request, const std::string& text)
 {
-    if (!request || !request->stringAddress || request->maxToWrite == 0)
+    if (!request || !ffgl::isRecordAddress(request->stringAddress) || request->maxToWrite == 0)
         return FF_FAIL;
     const size_t kept = std::min<size_t>(text.size(), size_t(request->maxToWrite) - 1);
     std::memcpy(request->stringAddress, text.data(), kept);
@@ -100,7 +114,7 @@ FFMixed libraryCall(uint32_t code, FFMixed input)
     case ffcode::GetPluginShortName:
         return pointer(nullptr);
     case ffcode::GetThumbnail: {
-        auto* thumb = static_cast<GetThumbnailStruct*>(input.PointerValue);
+        auto* thumb = recordAt<GetThumbnailStruct>(input);
         if (thumb) {
             thumb->width = 0;
             thumb->height = 0;
@@ -143,7 +157,7 @@ FFMixed libraryCall(uint32_t code, FFMixed input)
             return number(0);
         }
     case ffcode::GetRange: {
-        auto* range = static_cast<GetRangeStruct*>(input.PointerValue);
+        auto* range = recordAt<GetRangeStruct>(input);
         if (!range)
             return number(FF_FAIL);
         const ParamRecord* record = proto->findParamInfo(range->parameterNumber);
@@ -153,7 +167,7 @@ FFMixed libraryCall(uint32_t code, FFMixed input)
     }
     case ffcode::GetParameterElementName:
     case ffcode::GetParameterElementValue: {
-        const auto* request = static_cast<const GetParameterElementStruct*>(input.PointerValue);
+        const auto* request = recordAt<const GetParameterElementStruct>(input);
         const ParamRecord* record = request ? proto->findParamInfo(request->ParameterNumber) : nullptr;
         if (!record || request->ElementNumber >= record->elements.size())
             return pointerAnswer ? pointer(nullptr) : number(FF_FAIL);
@@ -162,7 +176,7 @@ FFMixed libraryCall(uint32_t code, FFMixed input)
     }
     case ffcode::GetParameterGroup:
     case ffcode::GetParameterDisplayName: {
-        const auto* request = static_cast<const GetStringStruct*>(input.PointerValue);
+        const auto* request = recordAt<const GetStringStruct>(input);
         const ParamRecord* record = request ? proto->findParamInfo(request->parameterNumber) : nullptr;
         if (!record)
             return number(FF_FAIL);
@@ -205,14 +219,17 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
     case ffcode::GetParameterDisplay:
         return pointer(instance->getParameterDisplay(input.UIntValue));
     case ffcode::SetParameter: {
-        const auto* set = static_cast<const SetParameterStruct*>(input.PointerValue);
+        const auto* set = recordAt<const SetParameterStruct>(input);
         if (!set)
             return number(FF_FAIL);
         // Routed by the instance's own declarations, so it keeps working after de-initialise.
         const ParamRecord* record = instance->findParamInfo(set->ParameterNumber);
-        if (record && isTextKind(record->type))
-            return number(instance->setTextParameter(set->ParameterNumber,
-                                                     static_cast<const char*>(set->NewParameterValue.PointerValue)));
+        if (record && isTextKind(record->type)) {
+            const void* text = set->NewParameterValue.PointerValue;
+            if (text && !ffgl::isRecordAddress(text))
+                return number(FF_FAIL);
+            return number(instance->setTextParameter(set->ParameterNumber, static_cast<const char*>(text)));
+        }
         return number(instance->setFloatParameter(set->ParameterNumber, floatFrom(set->NewParameterValue.UIntValue)));
     }
     case ffcode::GetParameter: {
@@ -224,8 +241,12 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
     case ffcode::GetInputStatus:
         return number(instance->getInputStatus(input.UIntValue));
     case ffcode::ProcessOpenGL: {
-        const auto* process = static_cast<const ProcessOpenGLStruct*>(input.PointerValue);
-        if (!process)
+        const auto* process = recordAt<const ProcessOpenGLStruct>(input);
+        // The input list and its first entry are read by the effect: a list or an entry at an
+        // address that cannot hold one fails the frame.
+        if (!process || (process->numInputTextures >= 1 && process->inputTextures &&
+                         (!ffgl::isRecordAddress(process->inputTextures) ||
+                          (process->inputTextures[0] && !ffgl::isRecordAddress(process->inputTextures[0])))))
             return number(FF_FAIL);
         if (!instance->isConnected())
             instance->connect();
@@ -241,7 +262,7 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
         return number(FF_SUCCESS);
     }
     case ffcode::SetTime: {
-        const auto* time = static_cast<const double*>(input.PointerValue);
+        const auto* time = recordAt<const double>(input);
         return number(time ? instance->setTime(*time) : FF_FAIL);
     }
     case ffcode::Connect:
@@ -251,9 +272,9 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
         instance->disconnect();
         return number(FF_SUCCESS);
     case ffcode::Resize:
-        return number(instance->resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
+        return number(instance->resize(recordAt<const FFGLViewportStruct>(input)));
     case ffcode::SetParameterElementValue: {
-        const auto* set = static_cast<const SetParameterElementValueStruct*>(input.PointerValue);
+        const auto* set = recordAt<const SetParameterElementValueStruct>(input);
         ParamRecord* record = set ? instance->findParamInfo(set->ParameterNumber) : nullptr;
         if (!record || set->ElementNumber >= record->elements.size())
             return number(FF_FAIL);
@@ -261,15 +282,18 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
         return number(FF_SUCCESS);
     }
     case ffcode::SetBeatInfo: {
-        const auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
+        const auto* beat = recordAt<const SetBeatinfoStruct>(input);
         if (!beat)
             return number(FF_FAIL);
         instance->setBeatInfo(beat->bpm, beat->barPhase);
         return number(FF_SUCCESS);
     }
     case ffcode::SetHostInfo: {
-        const auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);
+        const auto* host = recordAt<const SetHostinfoStruct>(input);
         if (!host)
+            return number(FF_FAIL);
+        if ((host->name && !ffgl::isRecordAddress(host->name)) ||
+            (host->version && !ffgl::isRecordAddress(host->version)))
             return number(FF_FAIL);
         instance->setHostInfo(host->name, host->version);
         return number(FF_SUCCESS);
@@ -278,7 +302,7 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
         instance->setSampleRate(input.UIntValue);
         return number(FF_SUCCESS);
     case ffcode::GetParameterEvents: {
-        auto* events = static_cast<GetParamEventsStruct*>(input.PointerValue);
+        auto* events = recordAt<GetParamEventsStruct>(input);
         if (!events)
             return number(FF_FAIL);
         events->numEvents = 0;  // this plug-in never raises one
@@ -316,7 +340,7 @@ bool isInstanceCall(uint32_t code)
 FFMixed dispatch(uint32_t code, FFMixed input, void* instanceHandle)
 {
     if (code == ffcode::InstantiateGL)
-        return instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+        return instantiate(recordAt<const FFGLViewportStruct>(input));
     if (isInstanceCall(code)) {
         CFFGLPlugin* instance = ffgl::liveInstance(instanceHandle);
         if (!instance)

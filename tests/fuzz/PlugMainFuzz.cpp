@@ -197,9 +197,17 @@ void oneCall(Library& l, Bytes& in)
     r.texture = {in.u32(), in.u32(), in.u32(), in.u32(), name == 1 ? g_input : name == 2 ? 0x40000000u | in.u32() : 0u};
     if (in.u8() % 4 == 0)
         r.texture.Width = r.texture.HardwareWidth = r.texture.Height = r.texture.HardwareHeight = 4;
-    r.textures[0] = in.u8() % 4 ? &r.texture : nullptr;
+    // A pointer from the host: null, an address in the first 64 KiB (a number where a record
+    // belongs), or the real thing.
+    const auto hostPointer = [&](void* real, uint8_t pick, uint8_t nullAt, uint8_t tinyAt) -> void* {
+        if (pick == nullAt)
+            return nullptr;
+        return pick == tinyAt ? reinterpret_cast<void*>(uintptr_t(1 + in.u32() % 0xFFFF)) : real;
+    };
+    r.textures[0] = static_cast<FFGLTextureStruct*>(hostPointer(&r.texture, in.u8() % 8, 0, 4));
     r.textures[1] = &r.texture;
-    r.process = {in.u8() % 4u, in.u8() % 4 ? r.textures : nullptr, in.u32()};
+    const uint32_t inputCount = in.u8() % 4u;
+    r.process = {inputCount, static_cast<FFGLTextureStruct**>(hostPointer(r.textures, in.u8() % 8, 0, 4)), in.u32()};
     r.element = {in.index(), in.index()};
     r.setElement = {in.index(), in.index(), PluginLibrary::number(in.u32())};
     r.beat = {PluginLibrary::asFloat(in.u32()), PluginLibrary::asFloat(in.u32())};
@@ -208,7 +216,8 @@ void oneCall(Library& l, Bytes& in)
     r.thumbnail = {in.u32(), in.u32(), in.u8() % 2 ? r.thumbnailPixels : nullptr};
     r.events = {in.u32(), in.u8() % 2 ? r.eventBuffer : nullptr};
     const uint32_t textSize = in.u8() % 66;
-    r.text = {in.index(), in.u8() % 8 ? r.textBuffer : nullptr, textSize};
+    const uint32_t textIndex = in.index();
+    r.text = {textIndex, static_cast<char*>(hostPointer(r.textBuffer, in.u8() % 16, 0, 9)), textSize};
     r.extension = {in.index(), in.index()};
     r.separator = {in.index(), in.index()};
     r.time = double(PluginLibrary::asFloat(in.u32()));
@@ -235,9 +244,11 @@ void oneCall(Library& l, Bytes& in)
     case ffcode::SetTime: record = &r.time; break;
     default: break;
     }
-    const bool nullRecord = record && in.u8() % 8 == 0;
+    const uint8_t recordPick = record ? in.u8() % 8 : 1;
+    const bool nullRecord = recordPick == 0;
+    const bool tinyRecord = recordPick == 7;
     if (record)
-        input = PluginLibrary::pointer(nullRecord ? nullptr : record);
+        input = PluginLibrary::pointer(hostPointer(const_cast<void*>(record), recordPick, 0, 7));
 
     bindHostState();
     const FFMixed answer = l.lib->call(code, input, handle);
@@ -253,8 +264,10 @@ void oneCall(Library& l, Bytes& in)
             CHECK(answer.UIntValue == FF_FAIL, "code %u on a handle of no live instance answered %u", code,
                   answer.UIntValue);
     }
-    if (nullRecord && code != ffcode::GetParameterElementName && code != ffcode::GetFileExtension)
+    if ((nullRecord || tinyRecord) && code != ffcode::GetParameterElementName && code != ffcode::GetFileExtension)
         CHECK(answer.UIntValue == FF_FAIL, "code %u with no record answered %u", code, answer.UIntValue);
+    if (tinyRecord && code == ffcode::GetParameterElementName)
+        CHECK(answer.PointerValue == nullptr, "an element name for a record at %p", input.PointerValue);
     // The host's records: changed only where the code writes its answer.
     CHECK(std::memcmp(&r.viewport, &before.viewport, sizeof r.viewport) == 0, "viewport record written");
     CHECK(std::memcmp(&r.process, &before.process, sizeof r.process) == 0, "process record written");
@@ -307,7 +320,7 @@ void oneCall(Library& l, Bytes& in)
                   answer.UIntValue);
         break;
     case ffcode::GetRange:
-        if (!nullRecord)
+        if (!nullRecord && !tinyRecord)
             CHECK(answer.UIntValue == FF_SUCCESS && r.range.range.min <= r.range.range.max, "range of %u",
                   r.range.parameterNumber);
         break;

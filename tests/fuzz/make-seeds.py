@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the plugMain fuzz target: a few whole host sessions (an instance's life
 in each library, the information queries, handles used after de-instantiation, extreme values, null
-records). Each call is laid out in the order PlugMainFuzz.cpp's oneCall() reads it; run again after
+records, small numbers where records belong). Each call is laid out in the order PlugMainFuzz.cpp's oneCall() reads it; run again after
 changing that order:  tests/fuzz/make-seeds.py tests/fuzz/corpus"""
 import struct, os, sys
 
@@ -10,7 +10,7 @@ def u32(v): return struct.pack('<I', v & 0xFFFFFFFF)
 def idx(v): return u8(v) if v < 0xF0 else u8(0xF0) + u32(v)
 def f32(x): return struct.unpack('<I', struct.pack('<f', x))[0]
 def call(code, handle=0, pick=0, input_index=0, set_index=0, set_value=0, text_size=0, text_index=0,
-         process_inputs=1, element=(0,0), range_index=0, time=0.0, null_record=False):
+         process_inputs=1, element=(0,0), range_index=0, time=0.0, null_record=False, tiny_record=None):
     b = u8(code)
     b += u8(handle)
     if handle in (3, 4, 5): b += u8(pick)
@@ -32,6 +32,8 @@ def call(code, handle=0, pick=0, input_index=0, set_index=0, set_value=0, text_s
     b += idx(0) + idx(0) + idx(0) + idx(0)            # extension, separator
     b += u32(f32(time))                               # time
     b += u8(1) + idx(input_index)                     # input: an index
+    if tiny_record is not None:                       # a record at an address below 64 KiB
+        return b + u8(7) + u32(tiny_record - 1)
     b += u8(0 if null_record else 1)                  # record present
     return b
 out = sys.argv[1]
@@ -53,6 +55,9 @@ seeds = {
                          call(8, 1, set_index=8, set_value=f32(1e30)) + call(17, 1, process_inputs=0) + call(37, 1, element=(8, 3)) +
                          call(38, 1) + call(39, 1) + call(40, 1, input_index=200) + call(46, 1) + call(21, 1) + call(22, 1),
     'null-records': u8(1) + b''.join(call(c, 1, null_record=True) for c in (8, 17, 20, 23, 35, 36, 37, 38, 39, 41, 42, 44, 46, 48, 50, 51)),
+    'tiny-records': u8(0) + call(34) + call(18) + b''.join(
+        call(c, 3 if c in (8, 17, 20, 23, 37, 38, 39, 46) else 1, tiny_record=a)
+        for a in (1, 8, 0xFFFF) for c in (35, 36, 41, 42, 50, 51, 8, 17, 20, 23, 37, 38, 39, 46)) + call(19, 3, 0),
 }
 for name, data in seeds.items():
     open(os.path.join(out, name), 'wb').write(data)

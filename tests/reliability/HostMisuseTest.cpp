@@ -105,6 +105,45 @@ TEST_P(HostMisuse, DisplayTextBelongsToItsInstance)
     lib->callNumber(ffcode::DeinstantiateGL, 0, b);
 }
 
+// A small number where a record or a buffer belongs (a host that passes a bare parameter index to
+// the group and display-name queries, say) is no address: FF_FAIL, never a read or a write there.
+TEST_P(HostMisuse, ANumberWhereARecordBelongsFails)
+{
+    void* instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const uint32_t recordCodes[] = {
+        ffcode::GetParameterElementValue, ffcode::GetRange,     ffcode::GetThumbnail,     ffcode::GetParameterGroup,
+        ffcode::GetParameterDisplayName,  ffcode::InstantiateGL, ffcode::SetParameter,     ffcode::ProcessOpenGL,
+        ffcode::SetTime,                  ffcode::Resize,        ffcode::SetParameterElementValue,
+        ffcode::SetBeatInfo,              ffcode::SetHostInfo,   ffcode::GetParameterEvents,
+    };
+    const uintptr_t addresses[] = {1, 8, 0x1234, 0xFFFF};
+    for (const uintptr_t address : addresses) {
+        const void* record = reinterpret_cast<const void*>(address);
+        for (const uint32_t code : recordCodes)
+            EXPECT_EQ(lib->callPointer(code, record, code == ffcode::InstantiateGL ? nullptr : instance), FF_FAIL)
+                << "code " << code << " at address " << address;
+        EXPECT_EQ(lib->call(ffcode::GetParameterElementName, PluginLibrary::pointer(record)).PointerValue, nullptr);
+    }
+
+    // Records whose buffers lie there.
+    char* tiny = reinterpret_cast<char*>(uintptr_t(0x40));
+    GetStringStruct text{0, tiny, 16};
+    EXPECT_EQ(lib->callPointer(ffcode::GetParameterGroup, &text), FF_FAIL);
+    const SetHostinfoStruct host{tiny, "1.0"};
+    EXPECT_EQ(lib->callPointer(ffcode::SetHostInfo, &host, instance), FF_FAIL);
+    FFGLTextureStruct* tinyList = reinterpret_cast<FFGLTextureStruct*>(uintptr_t(0x80));
+    const ProcessOpenGLStruct listAtTiny{1, reinterpret_cast<FFGLTextureStruct**>(uintptr_t(0x100)), 0};
+    EXPECT_EQ(lib->callPointer(ffcode::ProcessOpenGL, &listAtTiny, instance), FF_FAIL);
+    const ProcessOpenGLStruct entryAtTiny{1, &tinyList, 0};
+    EXPECT_EQ(lib->callPointer(ffcode::ProcessOpenGL, &entryAtTiny, instance), FF_FAIL);
+
+    // The instance still draws.
+    const ProcessOpenGLStruct none{0, nullptr, 0};
+    EXPECT_EQ(lib->callPointer(ffcode::ProcessOpenGL, &none, instance), FF_SUCCESS);
+    EXPECT_EQ(lib->callNumber(ffcode::DeinstantiateGL, 0, instance), FF_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Deliverables, HostMisuse, ::testing::ValuesIn(kDeliverables),
                          [](const auto& test) { return std::string(test.param.label); });
 
