@@ -57,25 +57,47 @@ private:
         Uniforms uploaded{};
         bool hasUploaded = false;
     };
-    // Programs kept built; a new one replaces the one unused for longest.
-    static constexpr size_t kKeptPrograms = 24;
-    // The built program of the key, built now when it is not; null (logged) when it does not build.
+    // Program slots. One always stays free: a new program is built there, and only once it has
+    // built does the program unused for longest make way for the next.
+    static constexpr size_t kProgramSlots = 24;
+    // The built program of the key, built now when it is not; null when it does not build (the
+    // builder logs it once) or did not with the current settings (not tried again until they
+    // change).
     WipeProgram* programFor(const ProgramKey& key);
     void uploadUniforms(WipeProgram& program, const Uniforms& u);
     // Draws the straight Noise's lines for the frame (building their program on first use);
     // false when they cannot be drawn, and from then on when their program does not build.
     bool drawNoiseLines(const Uniforms& u);
+    // Binds the program, the input texture (and the noise lines when the key reads them), uploads
+    // what changed and draws the quad into the bound framebuffer.
+    void drawWith(WipeProgram& program, const ProgramKey& key, const Uniforms& u, uint32_t texture);
+    // Makes ready every program a press of each kind (and the idle frame) needs with the settings of
+    // u: built, and drawn once into the warm-up target with texture as the input, since a software
+    // GL (llvmpipe) generates a program's code at its first draw. The host's framebuffer and
+    // viewport are bound again after. False when one of them does not build.
+    bool readyFirstPresses(const Uniforms& u, uint32_t texture);
+    // The uniform values of the current settings with no pass running (no clock step).
+    Uniforms settingsUniforms() const;
 
     // GL objects of the frame render, made by initGL and released by deInitGL: the programs (the
-    // idle one built by initGL, the others on their first frame), the straight Noise's lines
-    // (made on their first frame; not tried again once their program fails to build), and a 1x1
-    // transparent-black texture drawn over when the host gives no input (0 when absent).
-    std::array<WipeProgram, kKeptPrograms> programs;
+    // idle one and those of a first press of each kind built by initGL, the others on the frame
+    // that needs them or whose settings change), the straight Noise's lines (made on their first
+    // frame; not tried again once their program fails to build), a 1x1 transparent-black texture
+    // drawn over when the host gives no input (0 when absent), and the 1x1 warm-up target.
+    std::array<WipeProgram, kProgramSlots> programs;
     NoiseLines noiseLines;
     bool noiseLinesFailed = false;
     uint64_t framesDrawn = 0;
     Uniforms frameUniforms{};
     uint32_t fallbackTexture = 0;
+    uint32_t warmTexture = 0;
+    uint32_t warmFramebuffer = 0;
+
+    // The settings the programs were made ready for (the key of a frame drawing every kind), and
+    // the keys that did not build with them.
+    ProgramKey settingsKey;
+    std::array<ProgramKey, kProgramSlots> failedKeys{};
+    size_t failedCount = 0;
 };
 
 }  // namespace veilrun

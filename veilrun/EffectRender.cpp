@@ -1,12 +1,15 @@
-// The GPU side of the wipe effect: build the programs, the quad and the fallback texture; every
-// frame run the scheduler, pick the program for what the frame draws, upload the uniforms that
-// changed and draw one full-screen pass into the host's framebuffer with the host's viewport (the
-// straight Noise draws its noise lines first); release it all.
+// The GPU side of the wipe effect: build the programs, the quad, the fallback texture and the
+// warm-up target, with the programs a first press of each kind needs made ready; every frame run
+// the scheduler, pick the program for what the frame draws, upload the uniforms that changed and
+// draw one full-screen pass into the host's framebuffer with the host's viewport (the straight
+// Noise draws its noise lines first), handing back the GL state as the host gave it; release it all.
 #include "veilrun/Effect.h"
 
 #include "ffgl/ffglex/ScopedBindings.h"
+#include "ffgl/ffglex/ScopedHostState.h"
 #include "shaders/Shaders.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -88,30 +91,51 @@ void upload(const Field& f, GLint location, const unsigned char* value)
 
 Effect::WipeProgram* Effect::programFor(const ProgramKey& key)
 {
-    WipeProgram* chosen = &programs[0];
+    WipeProgram* free = nullptr;
     for (WipeProgram& program : programs) {
-        if (program.shader.isReady() && program.key == key) {
+        if (!program.shader.isReady()) {
+            free = free ? free : &program;
+        } else if (program.key == key) {
             program.lastUse = framesDrawn;
             return &program;
         }
-        if (chosen->shader.isReady() && (!program.shader.isReady() || program.lastUse < chosen->lastUse))
-            chosen = &program;
     }
-    WipeProgram& program = *chosen;
-    program.shader.freeGLResources();
+    for (size_t i = 0; i < failedCount; ++i)
+        if (failedKeys[i] == key)
+            return nullptr;
+    if (!free)
+        return nullptr;  // not reached: a slot is kept free
+
+    WipeProgram& program = *free;
     const std::string text = programText(key);
-    if (!buildProgram(program.shader, shaders::kWipe, nullptr, text.c_str()))
+    if (!buildProgram(program.shader, shaders::kWipe, nullptr, text.c_str())) {
+        // Remembered until the settings change (the oldest forgotten first when full).
+        failedKeys[failedCount < failedKeys.size() ? failedCount++ : framesDrawn % failedKeys.size()] = key;
         return nullptr;
+    }
     program.key = key;
     program.lastUse = framesDrawn;
     for (size_t i = 0; i < program.location.size(); ++i)
         program.location[i] = program.shader.findUniform(kFields[i].name);
     program.hasUploaded = false;
     // The sampler reads texture unit 0, set once: a program keeps its uniforms.
-    ffglex::ScopedShaderBinding binding(program.shader.programId());
-    program.shader.set("uTex", int32_t(0));
-    program.shader.set("uNoiseCols", int32_t(NoiseLines::kColumnsUnit));
-    program.shader.set("uNoiseRows", int32_t(NoiseLines::kRowsUnit));
+    {
+        ffglex::ScopedShaderBinding binding(program.shader.programId());
+        program.shader.set("uTex", int32_t(0));
+        program.shader.set("uNoiseCols", int32_t(NoiseLines::kColumnsUnit));
+        program.shader.set("uNoiseRows", int32_t(NoiseLines::kRowsUnit));
+    }
+
+    // Built: now the program unused for longest makes way, so that a slot stays free.
+    WipeProgram* oldest = nullptr;
+    for (WipeProgram& other : programs) {
+        if (!other.shader.isReady())
+            return &program;
+        if (&other != &program && (!oldest || other.lastUse < oldest->lastUse))
+            oldest = &other;
+    }
+    oldest->shader.freeGLResources();
+    oldest->hasUploaded = false;
     return &program;
 }
 
@@ -146,36 +170,100 @@ void Effect::uploadUniforms(WipeProgram& program, const Uniforms& u)
     program.hasUploaded = true;
 }
 
+void Effect::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& u, uint32_t texture)
+{
+    // Scoped: program 0, unit 0 active and texture 0 bound when the draw ends (the host's own
+    // bindings come back with the call's ScopedHostState).
+    ffglex::ScopedShaderBinding program(wipe.shader.programId());
+    ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
+    ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
+    NoiseLines::Bound lineTextures(noiseLines, key.noiseFromLines);
+    uploadUniforms(wipe, u);
+    quad.draw();
+}
+
+bool Effect::readyFirstPresses(const Uniforms& u, uint32_t texture)
+{
+    GLint framebuffer = 0;
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, warmFramebuffer);
+    glViewport(0, 0, 1, 1);
+    bool ready = true;
+    for (const Passes passes : {NoPass, StraightPasses, ShapePasses, BothPasses}) {
+        ProgramKey key = programKey(u, passes);
+        if (key.noiseFromLines && !drawNoiseLines(u))
+            key = withoutNoiseLines(key);
+        WipeProgram* program = programFor(key);
+        if (!program) {
+            ready = false;  // one failure, one log line: the rest wait for their frames
+            break;
+        }
+        drawWith(*program, key, u, texture);
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer));
+    return ready;
+}
+
+Uniforms Effect::settingsUniforms() const
+{
+    FrameTiming idle;
+    for (int k = 0; k < kKinds; ++k)
+        idle.duration[size_t(k)] = passDuration(value(speedOf(k)));
+    idle.slotStart = idleSlots();
+    const ParamValues params{values.data(), paramIndex.data()};
+    return computeUniforms(params, idle, viewport().width, viewport().height, 1.0f, 1.0f);
+}
+
 FFResult Effect::initGL(const FFGLViewportStruct* viewport)
 {
     if (!viewport)
         return FF_FAIL;
-    // The idle program draws the first frames. It is compiled from the whole text, so a shader
-    // that does not build fails here; the programs for passes are built on their first frame.
-    if (!programFor(kIdleProgram) || !quad.initialise()) {
-        deInitGL();  // the builder has logged why
-        return FF_FAIL;
-    }
+    // Everything bound here is the host's again when initGL returns, whatever it handed over.
+    ffglex::ScopedHostState hostState;
+    setViewport(*viewport);
 
-    // The source's input, and the effect's when the host passes none: one transparent-black texel.
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    fallbackTexture = texture;
-    if (fallbackTexture == 0) {
+    // The source's input, and the effect's when the host passes none: one transparent-black texel,
+    // sampled as hosts' inputs usually are (linear, clamped), which a 1x1 texture reads the same
+    // either way; and the 1x1 target the programs are first drawn into.
+    GLuint names[2] = {0, 0};
+    glGenTextures(2, names);
+    fallbackTexture = names[0];
+    warmTexture = names[1];
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    warmFramebuffer = framebuffer;
+    if (fallbackTexture == 0 || warmTexture == 0 || warmFramebuffer == 0 || !quad.initialise()) {
         deInitGL();
         return FF_FAIL;
     }
     {
-        // Bound on unit 0 only for the upload; the host gets unit 0 with texture 0 back.
         ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
-        ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, fallbackTexture);
         const unsigned char transparentBlack[4] = {0, 0, 0, 0};
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, transparentBlack);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        for (const GLuint texture : names) {
+            ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, transparentBlack);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
     }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, warmFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, warmTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 
-    setViewport(*viewport);
+    // The programs of the idle frame and of a first press of each kind, so that no press waits for
+    // a build; a wipe shader that does not build fails here (the builder has logged why).
+    const Uniforms u = settingsUniforms();
+    settingsKey = programKey(u, BothPasses);
+    if (!complete || !readyFirstPresses(u, fallbackTexture)) {
+        deInitGL();
+        return FF_FAIL;
+    }
     return FF_SUCCESS;
 }
 
@@ -205,24 +293,27 @@ FFResult Effect::processOpenGL(const ProcessOpenGLStruct* process)
     frameUniforms = prepareFrame(maxU, maxV);
     const Uniforms& uniforms = frameUniforms;
     ++framesDrawn;
+    // Everything bound here is the host's again when the frame returns, whatever it handed over.
+    ffglex::ScopedHostState hostState;
+
+    // Settings that change the programs: the programs of a first press of each kind are made ready
+    // on this frame (one wait here, none at the presses), and keys that failed are tried again.
+    const ProgramKey settings = programKey(uniforms, BothPasses);
+    if (settings != settingsKey) {
+        settingsKey = settings;
+        failedCount = 0;
+        readyFirstPresses(uniforms, texture);  // a program that does not build fails its frames
+    }
+
     ProgramKey key = programKey(uniforms);
     if (key.noiseFromLines && !drawNoiseLines(uniforms))
         key = withoutNoiseLines(key);
     WipeProgram* chosen = programFor(key);
     if (!chosen)
         return FF_FAIL;
-    WipeProgram& wipe = *chosen;
-
-    // Scoped: program 0, unit 0 active and texture 0 bound again when the frame ends.
-    ffglex::ScopedShaderBinding program(wipe.shader.programId());
-    ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
-    ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
-    NoiseLines::Bound lineTextures(noiseLines, key.noiseFromLines);
-    uploadUniforms(wipe, uniforms);
-    // No framebuffer, viewport or blend change: the host's own, and the shader writes the whole
-    // picture, input included. Drawn also when idle: the idle program then passes the input
-    // through.
-    quad.draw();
+    // Into the host's framebuffer with its viewport: the shader writes the whole picture, input
+    // included. Drawn also when idle: the idle program then passes the input through.
+    drawWith(*chosen, key, uniforms, texture);
     return FF_SUCCESS;
 }
 
@@ -234,11 +325,18 @@ FFResult Effect::deInitGL()
     }
     noiseLines.release();
     noiseLinesFailed = false;
+    failedCount = 0;
     quad.release();
-    if (fallbackTexture != 0) {
-        const GLuint texture = fallbackTexture;
-        glDeleteTextures(1, &texture);
-        fallbackTexture = 0;
+    for (uint32_t* texture : {&fallbackTexture, &warmTexture}) {
+        const GLuint name = *texture;
+        if (name != 0)
+            glDeleteTextures(1, &name);
+        *texture = 0;
+    }
+    if (warmFramebuffer != 0) {
+        const GLuint name = warmFramebuffer;
+        glDeleteFramebuffers(1, &name);
+        warmFramebuffer = 0;
     }
     return FF_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "render/RenderFixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,45 @@ void GLAPIENTRY brokenFragmentSource(GLuint shader, GLsizei count, const GLchar*
     }
     g_realShaderSource(shader, count, strings, lengths);
 }
+
+// A stand-in that breaks only the fragment stages of programs that draw passes, and counts the
+// fragment stages handed to GL (each one a program build).
+int g_fragmentStages = 0;
+void GLAPIENTRY brokenPassSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
+{
+    GLint type = 0;
+    glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+    if (type == GL_FRAGMENT_SHADER) {
+        ++g_fragmentStages;
+        std::string text;
+        for (GLsizei i = 0; i < count; ++i)
+            text.append(strings[i], lengths && lengths[i] >= 0 ? size_t(lengths[i]) : std::strlen(strings[i]));
+        if (text.find("#define STRAIGHT_PASSES") != std::string::npos ||
+            text.find("#define SHAPE_PASSES") != std::string::npos) {
+            brokenFragmentSource(shader, count, strings, lengths);
+            return;
+        }
+    }
+    g_realShaderSource(shader, count, strings, lengths);
+}
+
+// The stand-in in place for a scope, with the host's log collected.
+class BrokenPassShaders {
+public:
+    BrokenPassShaders()
+    {
+        g_realShaderSource = glShaderSource;
+        glShaderSource = brokenPassSource;
+        g_fragmentStages = 0;
+        g_logLines.clear();
+        SetLogCallback(collectLog);
+    }
+    ~BrokenPassShaders()
+    {
+        SetLogCallback(nullptr);
+        glShaderSource = g_realShaderSource;
+    }
+};
 
 }  // namespace
 
@@ -79,6 +119,61 @@ TEST_F(RenderFault, ShaderThatDoesNotCompileFailsInstantiationWithOneLogLine)
 
     // Nothing of the failure stays with the process: the next instantiation works.
     instantiate(4, 4);
+}
+
+// The programs a first press needs are built at instantiation: a pass shader that does not build
+// fails there, not at the first press.
+TEST_F(RenderFault, PassShaderThatDoesNotBuildFailsInstantiation)
+{
+    instantiate(4, 4);
+    deinstantiate();
+    const int before = liveGlObjects();
+    FFMixed result{};
+    {
+        BrokenPassShaders broken;
+        result = tryInstantiate(4, 4);
+        EXPECT_EQ(g_logLines, std::vector<std::string>{"Zentaline: shader compile failed"});
+    }
+    EXPECT_EQ(result.UIntValue, FF_FAIL);
+    EXPECT_EQ(liveGlObjects(), before);
+}
+
+// A program that does not build is tried once for the settings that need it: its frames fail
+// without another build or log line, the other frames draw, no kept program made way for the
+// failed build, and changing the settings tries again.
+TEST_F(RenderFault, ProgramThatDoesNotBuildIsNotRetriedUntilTheSettingsChange)
+{
+    instantiate(4, 4);
+    maskOverWhite();
+    frameAt(0.0);
+    {
+        BrokenPassShaders broken;
+        set(veilrun::Param::SpreadType, 3.0f);  // new programs for a press: they do not build
+        frameAt(0.1);                           // the idle frame draws
+        EXPECT_EQ(g_logLines.size(), 1u);
+        const int builds = g_fragmentStages;
+        press(veilrun::Param::UpButton);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(processAt(0.2 + 0.1 * i), uint32_t(FF_FAIL)) << "frame " << i << " drew the broken pass";
+        press(veilrun::Param::Stop);
+        frameAt(0.8);
+        EXPECT_EQ(g_fragmentStages, builds) << "a failed program was built again";
+        EXPECT_EQ(g_logLines.size(), 1u);
+
+        // Back to the settings of instantiation: their programs are still kept.
+        set(veilrun::Param::SpreadType, 0.0f);
+        press(veilrun::Param::UpButton);
+        frameAt(0.9);
+        EXPECT_EQ(g_fragmentStages, builds) << "a kept program made way for a build that failed";
+
+        // The failed settings again: tried once more (and logged) on the frame of the change.
+        set(veilrun::Param::SpreadType, 3.0f);
+        EXPECT_EQ(processAt(1.0), uint32_t(FF_FAIL));  // the UP pass still runs
+        EXPECT_EQ(g_logLines.size(), 2u);
+    }
+    // Built now that the shader builds: the settings changed again.
+    set(veilrun::Param::SpreadType, 4.0f);
+    frameAt(1.1);
 }
 
 TEST_F(RenderFault, FallbackTextureWithoutANameFailsInstantiation)
