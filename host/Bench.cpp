@@ -2,7 +2,8 @@
 // one context. The floor is the host's own pass-through draw of a full-screen quad (one texture
 // read). Every case is an instance of its own, made up front; the cases then take turns in rounds,
 // so that a busy machine slows them alike. Also: instantiation and first frame of each instance,
-// the CPU time of one process call, the worst frame around a setting changed mid-pass, and heap
+// the CPU time of one process call, the worst frame around a setting changed mid-pass, the frames
+// of a first press of each kind after instantiation and after a setting change, and heap
 // allocations in the frames after the first (any makes the command fail).
 #include "host/Commands.h"
 #include "host/Error.h"
@@ -195,6 +196,7 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     const std::string& name() const { return setup_.name; }
+    const Plugin& plugin() const { return plugin_; }
 
     void set(uint32_t index, float value)
     {
@@ -351,6 +353,71 @@ std::vector<ChangeResult> measureChanges(Instance& instance)
     return results;
 }
 
+// --- first presses: the frames of the first press of each kind on a fresh instance, right after
+// --- instantiation and after a setting change, against the frames of the same pass after them ----
+
+struct FirstPress {
+    double instantiateAndFirstMs = 0;  // instantiation plus the first frame
+    double afterInstantiation = 0;     // worst of the press frame and the next, x the pass's later frames
+    double changeFrameMs = 0;          // the frame of the setting change
+    double afterChange = 0;            // the same after the change
+};
+
+// The press frame and the one after it against the median of the five frames that follow them.
+double pressRatio(Instance& instance, const std::string& button)
+{
+    const uint32_t index = findButton(instance.plugin().parameters(), button).index;
+    instance.set(index, 1.0f);
+    std::vector<double> pressed = {instance.frame()};
+    instance.set(index, 0.0f);
+    pressed.push_back(instance.frame());
+    std::vector<double> later;
+    for (int i = 0; i < 5; ++i)
+        later.push_back(instance.frame());
+    return *std::max_element(pressed.begin(), pressed.end()) / median(later);
+}
+
+FirstPress measureFirstPress(const Plugin& plugin, const RenderTarget& target, abi::Process* process,
+                             const std::string& button, const std::pair<std::string, std::string>& change)
+{
+    const std::vector<std::pair<std::string, std::string>> slow = {
+        {"UP Speed", "0"}, {"DOWN Speed", "0"}, {"RIGHT Speed", "0"}, {"LEFT Speed", "0"}, {"SHAPE Speed", "0"}};
+    FirstPress result;
+    Instance instance(plugin, {"first " + button, slow, {}}, target, process);
+    result.instantiateAndFirstMs = instance.instantiateMs + instance.firstFrameMs;
+    for (int i = 0; i < 3; ++i)
+        instance.frame();
+    result.afterInstantiation = pressRatio(instance, button);
+    instance.set(findButton(plugin.parameters(), "STOP").index, 1.0f);
+    instance.frame();
+    instance.set(findButton(plugin.parameters(), "STOP").index, 0.0f);
+    instance.set(change.first, change.second);
+    result.changeFrameMs = instance.frame();
+    for (int i = 0; i < 3; ++i)
+        instance.frame();
+    result.afterChange = pressRatio(instance, button);
+    return result;
+}
+
+void printFirstPresses(const Plugin& plugin, const RenderTarget& target, abi::Process* process)
+{
+    if (!has(plugin, "UP") || !has(plugin, "SHAPE WIPE") || !has(plugin, "Spread Type"))
+        return;
+    std::printf("  first press of each kind on a fresh instance (worst of its frame and the next, x the pass's "
+                "later frames):\n");
+    std::printf("  %-12s %22s %12s %22s %16s\n", "kind", "instantiation + first", "after it", "setting changed",
+                "after it");
+    const std::pair<std::string, std::string> change = {"Spread Type", "Ripple"};
+    const std::pair<std::string, std::string> shapeChange = {"Shape Type", "Astroid"};
+    for (const char* button : {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE WIPE"}) {
+        const bool shape = std::string(button) == "SHAPE WIPE";
+        const FirstPress r = measureFirstPress(plugin, target, process, button, shape ? shapeChange : change);
+        const std::string what = (shape ? shapeChange : change).first + "=" + (shape ? shapeChange : change).second;
+        std::printf("  %-12s %19.1f ms %11.2fx %13s %6.1f ms %8.2fx\n", button, r.instantiateAndFirstMs,
+                    r.afterInstantiation, what.c_str(), r.changeFrameMs, r.afterChange);
+    }
+}
+
 void printRow(const std::string& name, double ms, double ratio)
 {
     std::printf("  %-34s %9.2f ms %8.2fx\n", name.c_str(), ms, ratio);
@@ -469,8 +536,9 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
             std::printf(" %.2f", c.ratio);
         std::printf("\n");
     }
-    restoreDefaultState(target.framebuffer());
     instances.clear();
+    printFirstPresses(plugin, target, process);
+    restoreDefaultState(target.framebuffer());
     std::fflush(stdout);
     return allocated;
 }
