@@ -43,6 +43,8 @@ uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
 uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
+uniform float uShapeEnd;   // shape size at phase 1, pixels: the band has left the frame by phase 0.97
+uniform float uTravel;     // a straight pass's head travel over the pass, progress units, above 1
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
@@ -73,11 +75,12 @@ float profile(float behind, float trail, float soft)
     return head * pow(tail, 0.8);
 }
 
-// The band with its echoes: echo e lies e x (trail + gap) further back, 0.6 as long and 0.62^e as
-// strong; they combine by their maximum. unit scales the gap (1 straight, the diagonal for shapes).
-float profileE(float behind, float trail, float soft, float unit)
+// The echoes of a band whose head lies `behind` ahead: echo e lies e x (trail + gap) further back,
+// 0.6 as long and 0.62^e as strong; they combine by their maximum. unit scales the gap (1
+// straight, the diagonal for shapes). 0..1.
+float echoBands(float behind, float trail, float soft, float unit)
 {
-    float I = profile(behind, trail, soft);
+    float I = 0.0;
     // With uEchoes a constant 0 the loop is compiled away.
     for (int e = 1; e <= min(uEchoes, 8); ++e) {
         float off = float(e) * (trail + uEchoGap * unit);
@@ -85,6 +88,12 @@ float profileE(float behind, float trail, float soft, float unit)
         I = max(I, profile(behind - off, trail * 0.6, soft) * k);
     }
     return I;
+}
+
+// The band with its echoes.
+float profileE(float behind, float trail, float soft, float unit)
+{
+    return max(profile(behind, trail, soft), echoBands(behind, trail, soft, unit));
 }
 
 // A fixed random value 0..1 for an integer cell index.
@@ -147,7 +156,8 @@ float spreadLinear(float x, float y, vec2 pxl, int axis)
     if (uSpread == SPREAD_PIXEL_DISSOLVE) {  // Pixel Dissolve: square cells of 6..120 reference pixels
         float cs = mix(6.0, 120.0, uScale) * uPx;
         vec2 c = floor(pxl / cs);
-        return x + (cellHash(c) - 0.5) * 2.0 * A;
+        precise float jitter = cellHash(c);  // as the shape's, which it may share (see wipeShape)
+        return x + (jitter - 0.5) * 2.0 * A;
     }
     if (uSpread == SPREAD_BLINDS) {  // Blinds: n slats filling at once; the amount is a blend weight
         float n = floor(mix(2.0, 40.0, uScale));
@@ -279,8 +289,9 @@ struct Shared {
 // straight pass's head, the shape pass's outline) passes its centre, jittered per cell, holds over
 // the trail and pops out again. A cell grows over kMosaicPop behind the front and shrinks over as
 // much after the trail, so it lives kMosaicLife longer than a band: progress units for the
-// straight passes, times uShapeRmax for the shape pass. The head's travel, the shape's final size
-// and the straight passes' reach (sharedAt, layerAt) add that much for Mosaic.
+// straight passes, times uShapeRmax for the shape pass. The head's travel and the shape's final
+// size (uTravel, uShapeEnd, worked out on the CPU) and the straight passes' reach (layerAt) add
+// that much for Mosaic.
 const float kMosaicPop = 0.15;
 const float kMosaicLife = 2.0 * kMosaicPop;
 
@@ -302,8 +313,11 @@ void mosaicAt(vec2 u, inout Shared sh)
     mosaicCell(u, cg, ci, cf);
     sh.cellPx = cf * uRes / cg;
     sh.cellHalf = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y);
-    sh.cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
-    sh.cellJitter = (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+    // precise, as the shape's distance (wipeShape): a Mosaic cell shows from a threshold on.
+    precise vec2 cellFromCenter = (ci + 0.5) / cg * uRes - uCenter * uRes;
+    precise float cellJitter = (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+    sh.cellFromCenter = cellFromCenter;
+    sh.cellJitter = cellJitter;
 }
 
 // A straight pass of kind w: the progress of the point's cell centre (mirrored as the point is),
@@ -313,8 +327,10 @@ float mosaicProgress(vec2 u, int w)
     vec2 cg, ci, cf;
     mosaicCell(u, cg, ci, cf);
     vec2 mc = mirrored((ci + 0.5) / cg);
-    float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
-    return xc + (cellHash(ci) - 0.5) * uAmt;
+    // precise, as the shape's Mosaic jitter it shares its product with (Shared.cellJitter)
+    precise float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
+    xc = xc + (cellHash(ci) - 0.5) * uAmt;
+    return xc;
 }
 
 // How strongly the point's cell covers it when the front has passed the cell's centre by
@@ -331,7 +347,7 @@ float mosaicCover(Shared sh, float passed, float pop, float trail)
 // (cellFromCenter: the cell's centre from the shape's, turned with the shape).
 float mosaicShape(Shared sh, vec2 cellFromCenter, vec2 h, float r)
 {
-    float dc = sdShape(cellFromCenter, h, uShape, uFit) + sh.cellJitter;
+    precise float dc = sdShape(cellFromCenter, h, uShape, uFit) + sh.cellJitter;
     return mosaicCover(sh, -dc, kMosaicPop * uShapeRmax, uTrail * sh.unit) * step(0.5, r);
 }
 
@@ -339,9 +355,7 @@ Shared sharedAt(vec2 u)
 {
     Shared sh;
     float extra = echoSpan();
-    float s = uSpread == SPREAD_BLINDS ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
-    sh.travel = uSpread == SPREAD_MOSAIC ? 1.0 + uTrail + uSoft + uAmt + extra + kMosaicLife
-                                         : 1.0 + uTrail + uSoft + uAmt * s + extra;
+    sh.travel = uTravel;
     sh.sweep = 1.0 + uTrail + uSoft + extra;
     vec2 q = u - 0.5;
     q.x = q.x * uRes.x / uRes.y;
@@ -352,18 +366,7 @@ Shared sharedAt(vec2 u)
     sh.unit = length(uRes);
     sh.p = u * uRes - uCenter * uRes;
     sh.soft = max(uSoft * sh.unit * 0.25, 1.0);
-    // The shape's reach, recovered from uShapeRmax = 1.05 x (distance to the farthest corner) /
-    // reach: how much deeper inside the outline a point gets per pixel of size. The growth past
-    // uShapeRmax (band, echoes, spread, Mosaic cells) is depth, so it is divided by the reach: at
-    // phase 1 all of it has passed the farthest corner.
-    float far = length(max(uCenter, 1.0 - uCenter) * uRes);
-    float reach = 1.05 * far / uShapeRmax;
-    float beyond = uTrail * sh.unit + extra * sh.unit + uAmt * uShapeRmax * 0.6;
-    if (uSpread == SPREAD_MOSAIC)
-        beyond += kMosaicLife * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
-    sh.rEnd = uShapeRmax + beyond / reach;
-    if (uShape == SHAPE_RING)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
-        sh.rEnd = max(sh.rEnd, (1.05 * far + sh.soft) / 0.56);
+    sh.rEnd = uShapeEnd;
 #ifdef STILL_SHAPE
     sh.shapePush = spreadShape(0.0, sh.p, length(sh.p), u * uRes);
     sh.shapeTurn = fract(clockwiseTurn(sh.p));
@@ -456,8 +459,12 @@ float wipeShape(vec2 u, Shared sh, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    vec2 h = (shapeFillsBox(uShape) || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
-    float d = sdShape(p, h, uShape, uFit);
+    bool fillsBox = shapeFillsBox(uShape);
+    vec2 h = (fillsBox || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
+    // precise: no multiply-add fused along the distance's way, so it rounds as the general
+    // shader's does; an echo's edge lies deep inside the outline, where a float's step is coarse
+    // and one step more or less shows.
+    precise float d = sdShape(p, h, uShape, uFit);
 
     if (uSpread == SPREAD_MOSAIC)
         return mosaicShape(sh, cellFromCenter, h, r);
@@ -467,13 +474,25 @@ float wipeShape(vec2 u, Shared sh, float ph)
 #else
     d = spreadShape(d, p, length(p), u * uRes);
 #endif
-    float I = profileE(-d, uTrail * unit, soft, unit);
-    if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, travelling out with the outline
-        // Each slat fills from its outer side and empties over the pass, in slat units, as the
-        // straight Blinds slats do; the amount blends them with the band.
+    float echoesBehind = -d;  // where the echoes are laid out: behind the outline
+    if (uShape == SHAPE_RING && uEchoes > 0) {  // behind its outer circle, so that they follow it into the hole
+#ifdef STILL_SHAPE
+        echoesBehind = -(sdShape(p, h, SHAPE_CIRCLE, uFit) + sh.shapePush);
+#else
+        echoesBehind = -(sdShape(p, h, SHAPE_CIRCLE, uFit) + spreadShape(0.0, p, length(p), u * uRes));
+#endif
+    }
+    float I = max(profile(-d, uTrail * unit, soft), echoBands(echoesBehind, uTrail * unit, soft, unit));
+    if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, drifting out by one slat over the pass
+        // The slats are copies of the outline at the covering size and a little more, so they
+        // move slowly; each fills from its outer side and empties over the pass, in slat units,
+        // as the straight Blinds slats do; the amount blends them with the band.
         float n = floor(mix(2.0, 40.0, uScale));
         float w = uShapeRmax / n;
-        float slats = profileE(ph * sh.sweep - fract(-d / w), uTrail, uSoft, 1.0);
+        float rb = uShapeRmax + ph * w;
+        vec2 hb = (fillsBox || uFit == 1) ? rb * uRes / min(uRes.x, uRes.y) : vec2(rb, rb);
+        float db = sdShape(p, hb, uShape, uFit);
+        float slats = profileE(ph * sh.sweep - fract(-db / w), uTrail, uSoft, 1.0);
         I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
     }
     return I * step(0.0, r - 0.5);

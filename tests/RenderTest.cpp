@@ -3,6 +3,7 @@
 #include "render/RenderFixture.h"
 
 #include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,11 +244,9 @@ TEST_F(EffectRender, TrailZeroLeavesOnlyTheHeadsEdge)
         set(Param::Trail, 0.0f);
         set(Param::Softness, c.soft);
         set(Param::SpreadAmount, 0.0f);
-        // The head at 0.5, the centre of the middle row: phase 0.5 / (1 + softness).
-        if (c.soft == 0.0f)
-            passAt(veilrun::Up, 0.5);
-        else
-            passAt(veilrun::Up, 0.5 / (1.0 + c.soft));
+        // The head at 0.5, the centre of the middle row: phase 0.5 / (1 + trail + softness), the
+        // trail counted as 1e-3.
+        passAt(veilrun::Up, 0.5 / (1.0 + 1e-3 + c.soft));
         const std::vector<float> column = intensities(0, 0, 1, 5);
         for (size_t j = 0; j < 5; ++j)
             EXPECT_NEAR(column[j], c.column[j], 1e-3f) << "row " << j;
@@ -374,7 +373,8 @@ TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
         set(Param::SpreadType, c.spread);
         set(Param::SpreadScale, c.scale);
         set(Param::SpreadAmount, c.amount);
-        const double travel = 1.0 + 1.0 + 0.0 + c.amount;
+        // Across the frame, the trail and the type's largest lag.
+        const double travel = 1.0 + 1.0 + 0.0 + double(veilrun::spreadTypeRow(int(c.spread)).straightLag) * c.amount;
         const double t = passAt(veilrun::Up, 0.6 / travel);
         const double headPos = double(float(t)) / double(duration(veilrun::Up)) * travel;
         const double rate = 3.0 * 0.3 + 0.05;  // default "Spread Motion"
@@ -600,9 +600,8 @@ TEST_F(EffectRender, NoPointIsCoveredAtPhaseOne)
 TEST_F(EffectRender, CircleBandSoftEdgeAndEchoesOnFullHd)
 {
     const double diag = std::hypot(1920.0, 1080.0);
-    const double rmax = 1.05 * std::hypot(960.0, 540.0);
+    const double cover = std::hypot(960.0, 540.0);
     EXPECT_NEAR(diag, 2202.9, 0.05);
-    EXPECT_NEAR(rmax, 1156.53, 0.01);
     struct Case {
         const char* name;
         float trail, soft;
@@ -611,10 +610,11 @@ TEST_F(EffectRender, CircleBandSoftEdgeAndEchoesOnFullHd)
         double size;       // radius at the frame read, pixels
         double finalSize;  // radius at phase 1, pixels
     } cases[] = {
-        {"soft edge 27.54 px", 0.6f, 0.05f, 0, 0.1f, 400.0, 1156.53 + 1321.74 + 208.18},
-        {"band 1321.7 px deep", 0.6f, 0.05f, 0, 0.1f, 1800.0, 1156.53 + 1321.74 + 208.18},
-        {"softness 0: a 1 px edge", 0.6f, 0.0f, 0, 0.1f, 500.0, 1156.53 + 1321.74 + 208.18},
-        {"two echoes 330.44 and 660.87 px in", 0.1f, 0.05f, 2, 0.05f, 900.0, 1156.53 + 220.29 + 208.18 + 660.87},
+        // Phase 0.97: the cover, then the band (the last echo 0.6 of the trail past its start).
+        {"soft edge 27.54 px", 0.6f, 0.05f, 0, 0.1f, 400.0, (1101.45 + 1321.74) / 0.97},
+        {"band 1321.7 px deep", 0.6f, 0.05f, 0, 0.1f, 1800.0, (1101.45 + 1321.74) / 0.97},
+        {"softness 0: a 1 px edge", 0.6f, 0.0f, 0, 0.1f, 500.0, (1101.45 + 1321.74) / 0.97},
+        {"two echoes 330.44 and 660.87 px in", 0.1f, 0.05f, 2, 0.05f, 900.0, (1101.45 + 660.87 + 132.17) / 0.97},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,12 +624,14 @@ TEST_F(EffectRender, CircleBandSoftEdgeAndEchoesOnFullHd)
         set(Param::Softness, c.soft);
         set(Param::RippleEchoes, float(c.echoes));
         set(Param::EchoGap, c.gap);
-        const double extra = c.echoes * (double(c.trail) + double(c.gap));
-        const double finalSize = rmax + c.trail * diag + 0.3 * rmax * 0.6 + extra * diag;
-        EXPECT_NEAR(finalSize, c.finalSize, 0.1);
+        const double echoEnd = c.echoes * (double(c.trail) + double(c.gap)) + 0.6 * c.trail;
+        EXPECT_NEAR((cover + std::max(double(c.trail), echoEnd) * diag) / 0.97, c.finalSize, 0.1);
 
         scissor(960, 540, 960, 1);
-        const double t = passAt(veilrun::Shape, c.size / finalSize);
+        const double t = passAt(veilrun::Shape, c.size / c.finalSize);
+        // The size the CPU worked out, within its bisection's precision of that.
+        const double finalSize = effect().lastFrameUniforms().shapeEnd;
+        EXPECT_NEAR(finalSize, c.finalSize, c.finalSize * 2e-4);
         const double r = double(float(t)) / double(duration(veilrun::Shape)) * finalSize;
         const std::vector<float> row = intensities(960, 540, 960, 1);
         const double soft = std::max(double(c.soft) * diag * 0.25, 1.0);
@@ -659,8 +661,6 @@ TEST_F(EffectRender, ShapesGrowInTheirBoxes)
         {"Circle, Stretch: the frame-shaped ellipse", 2, 1, 1920.0 / 1080.0, 1.0},
         {"Rectangle, Stretch: as Keep Ratio", 0, 1, 1920.0 / 1080.0, 1.0},
     };
-    const double rmax = 1.05 * std::hypot(960.0, 540.0);
-    const double finalSize = rmax + std::hypot(1920.0, 1080.0);  // trail 1, no amount
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         instantiate(1920, 1080);
@@ -670,10 +670,11 @@ TEST_F(EffectRender, ShapesGrowInTheirBoxes)
         set(Param::Trail, 1.0f);
         set(Param::Softness, 0.0f);
         set(Param::SpreadAmount, 0.0f);
-        const double t = timeOfPhase(veilrun::Shape, 300.0 / finalSize);
         scissor(960, 540, 960, 1);
         press(Param::ShapeButton);
         frameAt(0.0);
+        const double finalSize = effect().lastFrameUniforms().shapeEnd;  // the shape's own
+        const double t = timeOfPhase(veilrun::Shape, 300.0 / finalSize);
         const double r = double(float(t)) / double(duration(veilrun::Shape)) * finalSize;
         auto extent = [](const std::vector<float>& line) {
             int last = -1;

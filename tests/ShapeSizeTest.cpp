@@ -149,18 +149,21 @@ TEST(ShapeSizes, EveryPixelCornerIsCoveredAndLeftBehindAtTheSizesFoundAndNotMuch
                     in.echoes > 0 ? std::max(trail, in.echoes * (trail + 0.1 * diagonal) + 0.6 * trail) : trail;
                 // Below the size found by the edge samples' allowance and the turns' spacing at most.
                 const bool convex = (shape <= 8) || (shape >= 17 && shape <= 19) || (shape == 20 && in.spin == 0.0f);
-                const double slack = (convex ? 0.002 : 0.02) + (in.spin != 0.0f ? 0.03 : 0.0);
+                const double slack = (convex ? 0.002 : 0.02) + (in.spin != 0.0f ? 0.02 : 0.0);
 
                 // The cover, upright.
                 const double coverSlack = convex ? 0.002 : 0.02;
                 EXPECT_TRUE(everyCornerBehind(in, s.cover, 0.0, -1e-9)) << "cover " << s.cover;
                 EXPECT_FALSE(everyCornerBehind(in, s.cover * (1.0 - coverSlack), 0.0, 1e-6)) << "cover " << s.cover;
 
-                // The end: behind the band from phase 0.97 on, at the size and turn of the phase.
-                for (double ph : {0.97, 0.98, 0.99, 1.0})
+                // The end: behind the band from phase 0.97 (spinning: 0.99) on, at the size and turn
+                // of the phase.
+                const double from = in.spin != 0.0f ? 0.99 : 0.97;
+                const double phases[] = {from, from + (1.0 - from) / 3.0, from + (1.0 - from) * 2.0 / 3.0, 1.0};
+                for (double ph : phases)
                     EXPECT_TRUE(everyCornerBehind(in, s.end * ph, ph, band - 1e-6)) << "end " << s.end << " at " << ph;
                 bool below = true;
-                for (double ph : {0.97, 0.98, 0.99, 1.0})
+                for (double ph : phases)
                     below = below && everyCornerBehind(in, s.end * (1.0 - slack) * ph, ph, band);
                 EXPECT_FALSE(below) << "end " << s.end;
             }

@@ -123,8 +123,12 @@ TEST_F(FrameUniforms, DefaultsAtFullHd)
     EXPECT_FLOAT_EQ(u.opacity, 1.0f);
     EXPECT_FLOAT_EQ(u.center[0], 0.5f);
     EXPECT_FLOAT_EQ(u.center[1], 0.5f);
-    EXPECT_NEAR(u.shapeRmax, 1.05 * std::sqrt(960.0 * 960.0 + 540.0 * 540.0), 0.01);
-    EXPECT_NEAR(u.shapeRmax, 1156.53f, 0.01f);
+    // The Circle covers the frame at the corner distance; its band (0.6 diagonals) has passed the
+    // corners by phase 0.97. Lines travel 1 + trail + softness (Linear lags nothing).
+    EXPECT_NEAR(u.shapeRmax, std::sqrt(960.0 * 960.0 + 540.0 * 540.0), 0.2);
+    EXPECT_NEAR(u.shapeEnd, (std::sqrt(960.0 * 960.0 + 540.0 * 540.0) + 0.6 * std::sqrt(1920.0 * 1920.0 + 1080.0 * 1080.0)) / 0.97,
+                0.5);
+    EXPECT_FLOAT_EQ(u.travel, 1.65f);
     EXPECT_EQ(u.px, 1.0f);
     EXPECT_FLOAT_EQ(u.st, float(0.95 / 60.0));  // first frame: 1/60 s at motion 0.3
 
@@ -195,20 +199,43 @@ TEST_F(FrameUniforms, CenterYCountsFromTheTop)
     EXPECT_FLOAT_EQ(u.center[0], 0.2f);
     EXPECT_FLOAT_EQ(u.center[1], 0.8f);
     // The farthest corner is 0.8 of the frame away on both axes.
-    EXPECT_NEAR(u.shapeRmax, 1.05 * 0.8 * std::sqrt(1920.0 * 1920.0 + 1080.0 * 1080.0), 0.02);
+    EXPECT_NEAR(u.shapeRmax, 0.8 * std::sqrt(1920.0 * 1920.0 + 1080.0 * 1080.0), 0.4);
 }
 
-TEST_F(FrameUniforms, ShapeReachGrowsThinShapes)
+TEST_F(FrameUniforms, StraightTravelCountsTheSpreadTypesLagAndTheEchoes)
 {
-    const double circle = 1.05 * std::sqrt(960.0 * 960.0 + 540.0 * 540.0);
+    // Defaults: trail 0.6, softness 0.05, amount 0.3, echo gap 0.1.
     const struct {
-        float shapeType;
-        double rmax;
-    } cases[] = {{2.0f, circle}, {9.0f, circle / 0.36}, {0.0f, circle}, {20.0f, circle / 0.22}, {16.0f, circle / 0.24}};
+        const char* what;
+        float spread, echoes;
+        float travel;
+    } cases[] = {
+        {"Linear", 0, 0, 1.65f},
+        {"Bars: up to A behind", 6, 0, 1.95f},
+        {"Wave: 0.35 A", 12, 0, 1.65f + 0.105f},
+        {"Blinds: none", 5, 0, 1.65f},
+        {"Clock: none", 11, 0, 1.65f},
+        {"Mosaic: half its jitter and 0.3 of life, no echoes", 7, 2, 1.65f + 0.15f + 0.3f},
+        {"Linear, 2 echoes", 0, 2, 1.65f + 1.4f},
+    };
     for (const auto& c : cases) {
-        set(Param::ShapeType, c.shapeType);
-        EXPECT_NEAR(frame().shapeRmax, c.rmax, c.rmax * 1e-6) << "shape " << c.shapeType;
+        set(Param::SpreadType, c.spread);
+        set(Param::RippleEchoes, c.echoes);
+        EXPECT_NEAR(frame().travel, c.travel, 1e-6f) << c.what;
     }
+}
+
+TEST_F(FrameUniforms, ShapeSizesFollowTheShapeAndTheTrail)
+{
+    set(Param::ShapeType, 0.0f);  // Rectangle: the frame's aspect, covering at half the height
+    const veilrun::Uniforms rectangle = frame();
+    EXPECT_NEAR(rectangle.shapeRmax, 540.0f, 0.1f);
+    set(Param::ShapeType, 20.0f);  // Astroid: thin arms, a larger size
+    const veilrun::Uniforms astroid = frame();
+    EXPECT_GT(astroid.shapeRmax, 2.0f * rectangle.shapeRmax);
+    EXPECT_EQ(frame().shapeEnd, astroid.shapeEnd);
+    set(Param::Trail, 1.0f);
+    EXPECT_GT(frame().shapeEnd, astroid.shapeEnd);
 }
 
 TEST_F(FrameUniforms, OutputSizeAndReferencePixel)

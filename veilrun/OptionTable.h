@@ -12,18 +12,22 @@
 
 namespace veilrun {
 
+// How far a spread type moves the front of a pass, as a multiple of its displacement A (the spread
+// amount in progress units for the straight kinds, 0.35 x amount x the covering size in pixels for
+// the shape wipe): the most it holds a point back behind the front (lag), and for the shape wipe
+// also the most it pushes the outline out ahead of it (lead). A pass lasts until its front has
+// passed every point by the band's length plus the lag.
 struct SpreadTypeRow {
-    const char* name;  // element of "Spread Type"
-    const char* glsl;  // constant in the program text
+    const char* name;   // element of "Spread Type"
+    const char* glsl;   // constant in the program text
+    float straightLag;  // straight kinds: the progress coordinate moved forward, at most
+    float shapeLag;     // shape wipe: the outline drawn inward, at most
+    float shapeLead;    // shape wipe: the outline pushed outward, at most
 };
 
 struct ShapeRow {
     const char* name;  // element of "Shape Type"
     const char* glsl;  // constant in the program text
-    // How far the shape reaches for its size: 1 for the shapes that reach their box's edge all
-    // round (rectangle, square, circle, ellipse), less for shapes that fill less of their size. The
-    // size a shape pass grows to is the distance to the farthest corner divided by it.
-    float reach;
     // Drawn into a box of the frame's aspect ratio whatever the fit (the box-type shapes); the
     // others are drawn square unless stretched. Written into the program text as shapeFillsBox().
     bool fillsBox;
@@ -35,43 +39,45 @@ struct ModeRow {
 };
 
 inline constexpr SpreadTypeRow kSpreadTypeRows[] = {
-    {"Linear", "SPREAD_LINEAR"},
-    {"Noise", "SPREAD_NOISE"},
-    {"Ripple", "SPREAD_RIPPLE"},
-    {"Zigzag", "SPREAD_ZIGZAG"},
-    {"Pixel Dissolve", "SPREAD_PIXEL_DISSOLVE"},
-    {"Blinds", "SPREAD_BLINDS"},
-    {"Bars", "SPREAD_BARS"},
-    {"Mosaic", "SPREAD_MOSAIC"},
-    {"Glitch", "SPREAD_GLITCH"},
-    {"Burst", "SPREAD_BURST"},
-    {"Spiral", "SPREAD_SPIRAL"},
-    {"Clock", "SPREAD_CLOCK"},
-    {"Wave", "SPREAD_WAVE"},
+    {"Linear", "SPREAD_LINEAR", 0.0f, 0.0f, 0.0f},
+    {"Noise", "SPREAD_NOISE", 0.875f, 0.875f, 1.0f},  // its noise lies in 0..0.9375
+    {"Ripple", "SPREAD_RIPPLE", 0.5f, 0.5f, 0.5f},
+    {"Zigzag", "SPREAD_ZIGZAG", 0.5f, 0.5f, 0.5f},
+    {"Pixel Dissolve", "SPREAD_PIXEL_DISSOLVE", 1.0f, 1.0f, 1.0f},
+    {"Blinds", "SPREAD_BLINDS", 0.0f, 0.0f, 0.0f},  // the amount is a blend weight
+    {"Bars", "SPREAD_BARS", 1.0f, 1.5f, 0.0f},
+    // The cells' jitter: straight +-0.5 A, shape +-0.25 x amount x the covering size; their life
+    // after the front has passed is counted by the travel itself.
+    {"Mosaic", "SPREAD_MOSAIC", 0.5f, 0.714286f, 0.714286f},
+    {"Glitch", "SPREAD_GLITCH", 1.0f, 1.0f, 1.0f},
+    {"Burst", "SPREAD_BURST", 1.0f, 1.5f, 0.0f},
+    {"Spiral", "SPREAD_SPIRAL", 1.0f, 0.0f, 2.0f},  // the shape's outline only ever advances
+    {"Clock", "SPREAD_CLOCK", 0.0f, 0.0f, 0.0f},    // a sweep, no displacement
+    {"Wave", "SPREAD_WAVE", 0.35f, 0.4f, 0.4f},
 };
 
 inline constexpr ShapeRow kShapeRows[] = {
-    {"Rectangle", "SHAPE_RECTANGLE", 1.0f, true},
-    {"Square", "SHAPE_SQUARE", 1.0f, false},
-    {"Circle", "SHAPE_CIRCLE", 1.0f, false},
-    {"Ellipse", "SHAPE_ELLIPSE", 1.0f, true},
-    {"Triangle", "SHAPE_TRIANGLE", 0.42f, false},  // its sides are 0.42 of the size from the centre
-    {"Diamond", "SHAPE_DIAMOND", 0.5f, true},
-    {"Pentagon", "SHAPE_PENTAGON", 0.8f, false},
-    {"Hexagon", "SHAPE_HEXAGON", 0.86f, false},
-    {"Octagon", "SHAPE_OCTAGON", 0.92f, false},
-    {"Star 4", "SHAPE_STAR4", 0.36f, false},
-    {"Star 5", "SHAPE_STAR5", 0.40f, false},
-    {"Star 6", "SHAPE_STAR6", 0.53f, false},
-    {"Star 8", "SHAPE_STAR8", 0.56f, false},
-    {"Heart", "SHAPE_HEART", 0.45f, false},
-    {"Cross", "SHAPE_CROSS", 0.30f, false},
-    {"Ring", "SHAPE_RING", 0.95f, false},
-    {"Arrow", "SHAPE_ARROW", 0.24f, false},
-    {"Trapezoid", "SHAPE_TRAPEZOID", 0.55f, true},
-    {"Parallelogram", "SHAPE_PARALLELOGRAM", 0.45f, true},
-    {"Rounded Rect", "SHAPE_ROUNDED_RECT", 0.95f, true},
-    {"Astroid", "SHAPE_ASTROID", 0.22f, false},
+    {"Rectangle", "SHAPE_RECTANGLE", true},
+    {"Square", "SHAPE_SQUARE", false},
+    {"Circle", "SHAPE_CIRCLE", false},
+    {"Ellipse", "SHAPE_ELLIPSE", true},
+    {"Triangle", "SHAPE_TRIANGLE", false},
+    {"Diamond", "SHAPE_DIAMOND", true},
+    {"Pentagon", "SHAPE_PENTAGON", false},
+    {"Hexagon", "SHAPE_HEXAGON", false},
+    {"Octagon", "SHAPE_OCTAGON", false},
+    {"Star 4", "SHAPE_STAR4", false},
+    {"Star 5", "SHAPE_STAR5", false},
+    {"Star 6", "SHAPE_STAR6", false},
+    {"Star 8", "SHAPE_STAR8", false},
+    {"Heart", "SHAPE_HEART", false},
+    {"Cross", "SHAPE_CROSS", false},
+    {"Ring", "SHAPE_RING", false},
+    {"Arrow", "SHAPE_ARROW", false},
+    {"Trapezoid", "SHAPE_TRAPEZOID", true},
+    {"Parallelogram", "SHAPE_PARALLELOGRAM", true},
+    {"Rounded Rect", "SHAPE_ROUNDED_RECT", true},
+    {"Astroid", "SHAPE_ASTROID", false},
 };
 
 inline constexpr ModeRow kColorModeRows[] = {
@@ -126,21 +132,17 @@ constexpr bool complete(const Row (&rows)[N])
     return true;
 }
 
-constexpr bool reachesSet()
-{
-    for (const ShapeRow& row : kShapeRows)
-        if (!(row.reach > 0.0f && row.reach <= 1.0f))
-            return false;
-    return true;
-}
-
 }  // namespace table
 
 static_assert(table::complete(kSpreadTypeRows) && table::complete(kShapeRows) && table::complete(kColorModeRows) &&
                   table::complete(kMirrorModeRows),
               "every row names its element and its own GLSL constant");
-// A reach of 0 would make the shape's size infinite.
-static_assert(table::reachesSet(), "every shape has a reach in (0, 1]");
+
+// The row of a spread type; a value outside the table acts as Linear, as in the shader.
+inline constexpr const SpreadTypeRow& spreadTypeRow(int spread)
+{
+    return spread >= 0 && spread < kSpreadTypeCount ? kSpreadTypeRows[spread] : kSpreadTypeRows[0];
+}
 
 // The elements the CPU side tells apart, found by their GLSL constants.
 inline constexpr int kSpreadLinear = table::indexOf(kSpreadTypeRows, "SPREAD_LINEAR");

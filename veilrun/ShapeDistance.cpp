@@ -1,5 +1,7 @@
 #include "veilrun/ShapeDistance.h"
 
+#include "veilrun/OptionTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -103,7 +105,7 @@ double sdParallelogram(Vec2d p, double wi, double he, double sk)
 
 }  // namespace
 
-bool isBoxShape(int32_t s) { return s == 0 || s == 3 || s == 5 || s == 17 || s == 18 || s == 19; }
+bool isBoxShape(int32_t s) { return s >= 0 && s < kShapeCount && kShapeRows[s].fillsBox; }
 
 Vec2d turned(Vec2d p, double a)
 {

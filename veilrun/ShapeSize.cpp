@@ -1,7 +1,7 @@
 #include "veilrun/ShapeSize.h"
 
 #include "veilrun/ShapeDistance.h"
-#include "veilrun/SpreadReach.h"
+#include "veilrun/OptionTable.h"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +11,11 @@ namespace veilrun {
 namespace {
 
 constexpr double kTau = 6.28318530718;
-constexpr int32_t kCircle = 2;
-constexpr int32_t kRing = 15;
-constexpr int32_t kMosaic = 7;
-constexpr int32_t kClock = 11;
+constexpr int32_t kCircle = table::indexOf(kShapeRows, "SHAPE_CIRCLE");
+constexpr int32_t kRing = table::indexOf(kShapeRows, "SHAPE_RING");
+constexpr int32_t kAstroid = table::indexOf(kShapeRows, "SHAPE_ASTROID");
+constexpr int32_t kMosaic = table::indexOf(kSpreadTypeRows, "SPREAD_MOSAIC");
+constexpr int32_t kClock = table::indexOf(kSpreadTypeRows, "SPREAD_CLOCK");
 
 // Points of the frame's edge per side for the shapes that are not convex. Every shape is
 // star-shaped about its centre point, so the frame lies behind a depth once its edge does; between
@@ -29,8 +30,6 @@ constexpr int kAstroidEdgeSamples = 64;
 constexpr int kTurns = 16;
 // The bisection stops within this share of the size.
 constexpr double kPrecision = 1e-4;
-
-constexpr int32_t kAstroid = 20;
 
 // Whether the frame's corners are its least deep points: the convex shapes; the Ring, whose edges
 // are circles about the centre; the upright Astroid, whose measure grows along each axis.
@@ -149,6 +148,7 @@ bool ShapeSizeInput::operator==(const ShapeSizeInput& o) const
 ShapeSizes shapeSizes(const ShapeSizeInput& in)
 {
     const double w = in.width, h = in.height;
+    const double endPhase = in.spin != 0.0f ? kSpinningShapeEndPhase : kShapeEndPhase;
     const double unit = std::sqrt(w * w + h * h);  // the frame diagonal
 
     // The frame as the shader reads it: with the dot screen, up to the last cell's centre.
@@ -207,17 +207,17 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
         // turns the shape clockwise) and its size.
         probe.turnCount = kTurns;
         for (int t = 0; t < kTurns; ++t) {
-            const double ph = kShapeEndPhase + (1.0 - kShapeEndPhase) * t / (kTurns - 1);
-            probe.scale[size_t(t)] = ph / kShapeEndPhase;
+            const double ph = endPhase + (1.0 - endPhase) * t / (kTurns - 1);
+            probe.scale[size_t(t)] = ph / endPhase;
             probe.cosine[size_t(t)] = std::cos(double(in.spin) * kTau * ph);
             probe.sine[size_t(t)] = std::sin(double(in.spin) * kTau * ph);
         }
-        probe.margin += 0.5 * std::fabs(double(in.spin)) * kTau * (1.0 - kShapeEndPhase) / (kTurns - 1) * farthest;
+        probe.margin += 0.5 * std::fabs(double(in.spin)) * kTau * (1.0 - endPhase) / (kTurns - 1) * farthest;
     }
 
     // Behind the whole band: the trail, the echoes (each 0.6 of the trail, the last ending
     // echoes x (trail + gap) + 0.6 x trail behind the outline), and the spread's largest lag.
-    const SpreadReach reach = spreadReach(in.spread);
+    const SpreadTypeRow& reach = spreadTypeRow(in.spread);
     const double A = double(in.amt) * cover * 0.35;
     const double trail = double(in.trail) * unit;
     double band = std::max(trail, 1e-3);
@@ -239,7 +239,7 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
     } else {
         end = smallestSize(probe, cover, Depth::Shape, need);
     }
-    return {upward(cover), upward(end / kShapeEndPhase)};
+    return {upward(cover), upward(end / endPhase)};
 }
 
 const ShapeSizes& ShapeSizeCache::sizesFor(const ShapeSizeInput& in)

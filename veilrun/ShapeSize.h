@@ -11,6 +11,9 @@ namespace veilrun {
 // The shape pass has left the frame by this phase: the rest of the pass is margin, so that rounding
 // never leaves a pixel on its last frame.
 constexpr double kShapeEndPhase = 0.97;
+// The same for a spinning shape: the turns over the last part of the pass change how far it must
+// grow, and a pass sized for the worst of them ends early at the others, so that part is shorter.
+constexpr double kSpinningShapeEndPhase = 0.99;
 
 // Everything the sizes depend on, as the shader reads it.
 struct ShapeSizeInput {
@@ -33,7 +36,8 @@ struct ShapeSizeInput {
 struct ShapeSizes {
     float cover;   // the smallest size at which the shape covers the frame, pixels
     float end;     // the size at phase 1, pixels (it grows with the phase): from phase
-                   // kShapeEndPhase on, every point lies behind the band and the spread's largest lag
+                   // kShapeEndPhase (spinning: kSpinningShapeEndPhase) on, every point lies behind
+                   // the band and the spread's largest lag
 };
 
 // The sizes, by bisection over the frame's edge (its corners for the shapes that are convex), the

@@ -12,9 +12,6 @@ namespace {
 // Height times this is the width a 16:9 frame would have; the reference frame is 1920 wide.
 constexpr float kWideFactor = 1.7778f;
 constexpr float kReferenceWidth = 1920.0f;
-// Shapes grow this much past the farthest corner.
-constexpr float kReachMargin = 1.05f;
-
 float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 void copyColor(float (&dst)[4], const float* hsva)
@@ -51,19 +48,19 @@ std::array<float, 4> hsvToRgb(float h, float s, float v, float a)
     return rgba;
 }
 
-float reachFactor(int32_t shape) { return kShapeRows[std::min(std::max(shape, 0), kShapeCount - 1)].reach; }
-
 float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize)
 {
     return hardwareSize == 0 ? 1.0f : float(pictureSize) / float(hardwareSize);
 }
 
-float shapeRmax(float width, float height, float cx, float cy, int32_t shape)
+float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t echoes, float echoGap)
 {
-    const float dx = 2.0f * width * std::max(cx, 1.0f - cx);
-    const float dy = 2.0f * height * std::max(cy, 1.0f - cy);
-    const float corner = std::sqrt(dx * dx + dy * dy) * 0.5f;
-    return corner / reachFactor(shape) * kReachMargin;
+    const float band = std::max(trail, 1e-3f);
+    const float lag = spreadTypeRow(spread).straightLag * amt;
+    if (spread == kSpreadMosaic)
+        return 1.0f + band + soft + lag + 0.3f;
+    const float echoSpan = echoes > 0 ? float(echoes) * (trail + echoGap) : 0.0f;
+    return 1.0f + band + soft + lag + echoSpan;
 }
 
 float referencePixel(float width, float height)
@@ -72,7 +69,7 @@ float referencePixel(float width, float height)
 }
 
 Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32_t width, uint32_t height, float maxU,
-                         float maxV)
+                         float maxV, ShapeSizeCache* shapeSizeCache)
 {
     const float w = float(width == 0 ? 1u : width);
     const float h = float(height == 0 ? 1u : height);
@@ -109,10 +106,30 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     const float cy = p[Param::CenterY];
     u.center[0] = cx;
     u.center[1] = 1.0f - cy;  // "Center Y" counts from the top
-    u.shapeRmax = shapeRmax(w, h, cx, cy, u.shape);
+    u.travel = straightTravel(u.spread, u.amt, u.trail, u.soft, u.echoes, u.echoGap);
     u.area = nearest(p[Param::Area]);
     u.opacity = p[Param::WipeOpacity];
     u.px = referencePixel(w, h);
+    ShapeSizeInput in;
+    in.width = w;
+    in.height = h;
+    in.centerX = u.center[0];
+    in.centerY = u.center[1];
+    in.shape = u.shape;
+    in.fit = u.fit;
+    in.spin = u.spin;
+    in.spread = u.spread;
+    in.amt = u.amt;
+    in.trail = u.trail;
+    in.soft = u.soft;
+    in.echoes = u.echoes;
+    in.echoGap = u.echoGap;
+    in.dot = u.dot;
+    in.dotScale = u.dotScale;
+    in.px = u.px;
+    const ShapeSizes sizes = shapeSizeCache ? shapeSizeCache->sizesFor(in) : shapeSizes(in);
+    u.shapeRmax = sizes.cover;
+    u.shapeEnd = sizes.end;
     u.any = timing.anyRunning ? 1 : 0;
     listDrawnSlots(u);
     return u;

@@ -5,6 +5,7 @@
 
 #include "veilrun/Params.h"
 #include "veilrun/Scheduler.h"
+#include "veilrun/ShapeSize.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace veilrun {
 
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 26;
+constexpr int kUploadedUniforms = 28;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -39,7 +40,9 @@ struct Uniforms {
     int32_t fit;             // uFit: 0 Keep Ratio, 1 Stretch
     float spin;              // uSpin: turns over one pass, -2..2
     float center[2];         // uCenter: shape centre, fraction of the frame from the bottom left
-    float shapeRmax;         // uShapeRmax: radius in pixels a shape pass grows to
+    float shapeRmax;         // uShapeRmax: the size in pixels at which the shape covers the frame
+    float shapeEnd;          // uShapeEnd: the shape's size at phase 1, pixels (it grows with the phase)
+    float travel;            // uTravel: a straight pass's head travel over the pass, progress units
     int32_t area;            // uArea: 0 Full Frame, 1 Input Only
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
@@ -71,22 +74,21 @@ int32_t nearest(float x);
 // Hue wraps (1 is red again); the others are clamped to 0..1.
 std::array<float, 4> hsvToRgb(float h, float s, float v, float a);
 
-// How far a shape reaches for its size (ShapeRow::reach). Ids outside the table are clamped.
-float reachFactor(int32_t shape);
-
 // One component of uMaxUV: the picture's share of its texture, 1 where the texture size is 0.
 float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize);
 
-// Radius in pixels from the centre (fractions cx, cy) to the farthest frame corner, grown by the
-// shape's reach and 5 %.
-float shapeRmax(float width, float height, float cx, float cy, int32_t shape);
+// How far a straight pass's head travels over the pass, in progress units: across the frame, then
+// its soft edge, its trail, the spread type's largest lag and the echoes' span, so that the band
+// and its echoes leave the far edge just as the pass ends. Mosaic's cells draw no echoes and live
+// 0.3 longer.
+float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t echoes, float echoGap);
 
 // One reference pixel in output pixels: 1 up to a full-HD-sized frame, more above.
 float referencePixel(float width, float height);
 
 // Every uniform of one frame. width and height are the viewport's (0 counted as 1); maxU and maxV
-// the uMaxUV of the chosen input.
+// the uMaxUV of the chosen input. The shape's sizes come from the cache when one is given.
 Uniforms computeUniforms(const ParamValues& params, const FrameTiming& timing, uint32_t width, uint32_t height,
-                         float maxU, float maxV);
+                         float maxU, float maxV, ShapeSizeCache* shapeSizeCache = nullptr);
 
 }  // namespace veilrun

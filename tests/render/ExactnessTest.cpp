@@ -141,6 +141,8 @@ public:
         s.set("uSpin", u.spin);
         s.set("uCenter", u.center[0], u.center[1]);
         s.set("uShapeRmax", u.shapeRmax);
+        s.set("uShapeEnd", u.shapeEnd);
+        s.set("uTravel", u.travel);
         s.set("uArea", u.area);
         s.set("uOpacity", u.opacity);
         s.set("uPx", u.px);

@@ -31,6 +31,8 @@ uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
 uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
+uniform float uShapeEnd;   // shape size at phase 1, pixels: the band has left the frame by phase 0.97
+uniform float uTravel;     // a straight pass's head travel over the pass, progress units, above 1
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
@@ -50,6 +52,20 @@ float profile(float behind, float trail, float soft)
 float profileE(float behind, float trail, float soft, float unit)
 {
     float I = profile(behind, trail, soft);
+    for (int e = 1; e <= 8; ++e) {
+        if (e > uEchoes)
+            break;
+        float off = float(e) * (trail + uEchoGap * unit);
+        float k = pow(0.62, float(e));
+        I = max(I, profile(behind - off, trail * 0.6, soft) * k);
+    }
+    return I;
+}
+
+// The echoes alone, without the band itself.
+float echoBands(float behind, float trail, float soft, float unit)
+{
+    float I = 0.0;
     for (int e = 1; e <= 8; ++e) {
         if (e > uEchoes)
             break;
@@ -102,7 +118,8 @@ float spreadLinear(float x, float y, vec2 pxl)
     if (uSpread == SPREAD_PIXEL_DISSOLVE) {  // Pixel Dissolve: square cells of 6..120 reference pixels
         float cs = mix(6.0, 120.0, uScale) * uPx;
         vec2 c = floor(pxl / cs);
-        return x + (cellHash(c) - 0.5) * 2.0 * A;
+        precise float jitter = cellHash(c);  // rounded as the shape's
+        return x + (jitter - 0.5) * 2.0 * A;
     }
     if (uSpread == SPREAD_BLINDS) {  // Blinds: n slats filling at once; the amount is a blend weight
         float n = floor(mix(2.0, 40.0, uScale));
@@ -226,9 +243,9 @@ float wipeI(vec2 u, int w, float ph)
                 mc.y = abs(2.0 * cc.y - 1.0);
             if (uMirror == MIRROR_LR || uMirror == MIRROR_ALL)
                 mc.x = abs(2.0 * cc.x - 1.0);
-            float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
+            precise float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
             xc = xc + (cellHash(ci) - 0.5) * uAmt;
-            float headPos = ph * (1.0 + uTrail + uSoft + uAmt + extra + 0.3);
+            float headPos = ph * uTravel;
             float b = headPos - xc;  // how far the head has passed the cell
             float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
             vec2 cpx = cf * uRes / cg;
@@ -245,8 +262,7 @@ float wipeI(vec2 u, int w, float ph)
             float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
             x = fract(ang / TAU + 0.5 + a0);
         }
-        float s = uSpread == SPREAD_BLINDS ? 0.0 : 1.0;  // Blinds leaves the amount out of the travel
-        float headPos = ph * (1.0 + uTrail + uSoft + uAmt * s + extra);
+        float headPos = ph * uTravel;
         return profileE(headPos - x, uTrail, uSoft, 1.0);
     }
 
@@ -254,19 +270,7 @@ float wipeI(vec2 u, int w, float ph)
     float unit = length(uRes);  // frame diagonal
     vec2 p = pxl - uCenter * uRes;
     float soft = max(uSoft * unit * 0.25, 1.0);  // soft edge outside the outline
-    // The shape's reach, recovered from uShapeRmax = 1.05 x (distance to the farthest corner) /
-    // reach: how much deeper inside the outline a point gets per pixel of size. The growth past
-    // uShapeRmax (band, echoes, spread, Mosaic cells) is depth, so it is divided by the reach: at
-    // phase 1 all of it has passed the farthest corner.
-    float far = length(max(uCenter, 1.0 - uCenter) * uRes);
-    float reach = 1.05 * far / uShapeRmax;
-    float beyond = uTrail * unit + extra * unit + uAmt * uShapeRmax * 0.6;
-    if (uSpread == SPREAD_MOSAIC)
-        beyond += 0.3 * uShapeRmax;  // a Mosaic cell lives on that far behind the outline
-    float rEnd = uShapeRmax + beyond / reach;
-    if (uShape == SHAPE_RING)  // Ring: its hole, at 0.56 of the size, passes the farthest corner too
-        rEnd = max(rEnd, (1.05 * far + soft) / 0.56);
-    float r = ph * rEnd;  // size
+    float r = ph * uShapeEnd;  // size
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
 
     if (uSpread == SPREAD_CLOCK) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
@@ -278,8 +282,9 @@ float wipeI(vec2 u, int w, float ph)
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
     // when stretched, a square box otherwise.
-    vec2 h = (shapeFillsBox(uShape) || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
-    float d = sdShape(p, h, uShape, uFit);
+    bool fillsBox = shapeFillsBox(uShape);
+    vec2 h = (fillsBox || uFit == 1) ? r * uRes / min(uRes.x, uRes.y) : vec2(r, r);
+    precise float d = sdShape(p, h, uShape, uFit);  // no fused multiply-adds: a rounding of its own
 
     if (uSpread == SPREAD_MOSAIC) {  // Mosaic of shapes: cells pop in as the big outline passes their centres
         float n = floor(mix(4.0, 60.0, uScale));
@@ -287,8 +292,8 @@ float wipeI(vec2 u, int w, float ph)
         vec2 cu = u * cg;
         vec2 ci = floor(cu);
         vec2 cf = fract(cu) - 0.5;
-        vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
-        float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, uShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        precise vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
+        precise float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, uShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
         float L = uTrail * unit;
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
@@ -299,13 +304,21 @@ float wipeI(vec2 u, int w, float ph)
 
     d = spreadShape(d, p, length(p), pxl);
     float I = profileE(-d, uTrail * unit, soft, unit);
-    if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, travelling out with the outline
-        // Each slat fills from its outer side and empties over the pass, in slat units, as the
-        // straight Blinds slats do; the amount blends them with the band.
+    if (uShape == SHAPE_RING) {  // the echoes lie behind its outer circle and follow it into the hole
+        float outer = sdShape(p, h, SHAPE_CIRCLE, uFit) + spreadShape(0.0, p, length(p), pxl);
+        I = max(profile(-d, uTrail * unit, soft), echoBands(-outer, uTrail * unit, soft, unit));
+    }
+    if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, drifting out by one slat over the pass
+        // Copies of the outline at the covering size and a little more; each fills from its outer
+        // side and empties over the pass, in slat units, as the straight Blinds slats do; the
+        // amount blends them with the band.
         float n = floor(mix(2.0, 40.0, uScale));
         float w = uShapeRmax / n;
+        float rb = uShapeRmax + ph * w;
+        vec2 hb = (fillsBox || uFit == 1) ? rb * uRes / min(uRes.x, uRes.y) : vec2(rb, rb);
+        float db = sdShape(p, hb, uShape, uFit);
         float headPos = ph * (1.0 + uTrail + uSoft + extra);
-        float slats = profileE(headPos - fract(-d / w), uTrail, uSoft, 1.0);
+        float slats = profileE(headPos - fract(-db / w), uTrail, uSoft, 1.0);
         I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
     }
     return I * step(0.0, r - 0.5);

@@ -1,0 +1,229 @@
+// How long a pass shows of the time it is set to last: the last phase at which anything of it is on
+// screen (an intensity above one step of 255), found by bisection on an exact clock, one fresh pass
+// for each phase looked at. Shape passes end between 0.93 and 0.999 of their time, under every
+// shape, frame shape and setting that changes how far they must grow; straight passes end at 0.93
+// or later (Pixel Dissolve, whose far cells start at random, 0.90); nothing shows at phase 1; and
+// every pass shows on the first frame after its press.
+#include "render/RenderFixture.h"
+
+#include "veilrun/Effect.h"
+#include "veilrun/OptionTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using rendertest::RenderTest;
+using veilrun::Param;
+
+namespace {
+
+constexpr float kVisible = 1.0f / 255.0f;
+// The last frame of a pass, a hair before phase 1 so that clock rounding never takes it past.
+constexpr double kLastPhase = 1.0 - 1e-4;
+
+struct Aspect {
+    const char* name;
+    uint32_t width, height;
+};
+// Small frames: the pictures scale with the frame.
+const Aspect kAspects[] = {{"16:9", 64, 36}, {"9:16", 36, 64}, {"1:1", 48, 48}, {"32:9", 128, 36}};
+// Larger frames for the spread types, whose patterns need room: cells, slats and strips.
+const Aspect kWide = {"16:9", 192, 108};
+const Aspect kTall = {"9:16", 108, 192};
+
+struct Setting {
+    const char* name;
+    std::vector<std::pair<Param, float>> values;  // on top of the defaults
+    // A spinning shape grows at one rate, enough for its worst turn near the end; at other turns
+    // it needs less and its band leaves sooner: most of all a Diamond, a star, the Heart or the
+    // Cross in a square frame, whose need halves as they turn from their worst by an eighth.
+    double earliestEnd = 0.93;
+};
+
+const Setting kShapeSettings[] = {
+    {"defaults", {}},
+    {"Trail 0.05", {{Param::Trail, 0.05f}}},
+    {"Trail 1", {{Param::Trail, 1.0f}}},
+    {"Spin 1", {{Param::ShapeSpin, 1.0f}}, 0.85},
+    {"Spin -2", {{Param::ShapeSpin, -2.0f}}, 0.85},
+    {"Echoes 3", {{Param::RippleEchoes, 3.0f}}},
+    {"Stretch", {{Param::ShapeFit, 1.0f}}},
+    {"centre (0.2, 0.3)", {{Param::CenterX, 0.2f}, {Param::CenterY, 0.3f}}},
+    {"centre in a corner", {{Param::CenterX, 0.0f}, {Param::CenterY, 0.0f}}},
+};
+
+const char* const kSpreadNames[] = {"Linear", "Noise", "Ripple", "Zigzag", "Pixel Dissolve", "Blinds", "Bars",
+                                    "Mosaic", "Glitch", "Burst", "Spiral", "Clock", "Wave"};
+constexpr int kNoise = 1;
+constexpr int kPixelDissolve = 4;
+constexpr int kBars = 6;
+constexpr int kMosaic = 7;
+constexpr int kGlitch = 8;
+
+// The spread types whose lag is random across the frame end earlier than the rest: a pass lasts
+// until the largest lag the type can give has passed, and the point that ends last may lag less.
+// Noise: its noise seldom nears its bound; Mosaic: the cells' jitter, and a shrinking cell fades
+// before it is gone; Bars and Glitch (shape): the sector or row at the farthest corner lags by its
+// own amount.
+double earliestEnd(int spread, bool shape)
+{
+    if (spread == kNoise)
+        return 0.85;  // across a straight frame's cross axis its curve seldom passes 0.75 of its bound
+    if (spread == kMosaic || (shape && (spread == kBars || spread == kGlitch)))
+        return 0.90;
+    return spread == kPixelDissolve && !shape ? 0.90 : 0.93;
+}
+
+}  // namespace
+
+class PassLength : public RenderTest {
+protected:
+    // One instance for every frame shape, resized between them, so that its programs stay built.
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        instantiate(kAspects[0].width, kAspects[0].height);
+        maskOverWhite();
+        for (int p = 0; p < veilrun::kParamCount; ++p)
+            defaults_.emplace_back(Param(p), effect().getFloatParameter(uint32_t(effect().hostIndex(Param(p)))));
+    }
+
+    void resize(const Aspect& aspect)
+    {
+        setTargetSize(int(aspect.width), int(aspect.height));
+        const FFGLViewportStruct viewport{0, 0, aspect.width, aspect.height};
+        ASSERT_EQ(call(ffcode::Resize, &viewport).UIntValue, FF_SUCCESS);
+    }
+
+    // The defaults (Mask over white kept), then the values given.
+    void settle(const std::vector<std::pair<Param, float>>& values)
+    {
+        for (const auto& [param, value] : defaults_)
+            if (param != Param::ColorMode && !isButton(param))
+                set(param, value);
+        for (const auto& [param, value] : values)
+            set(param, value);
+    }
+
+    // The strongest intensity on screen at phase ph of a fresh pass of the kind.
+    float shownAt(int kind, double ph)
+    {
+        press(veilrun::buttonOf(kind));
+        frameAt(t_);
+        frameAt(t_ + ph * double(duration(kind)));
+        t_ += double(duration(kind)) + 0.25;  // past the pass and its grace time
+        float most = 0.0f;
+        for (const rendertest::Vec4& p : readPixels())
+            most = std::max(most, p[3]);
+        return most;
+    }
+
+    // The last phase at which the pass shows, to a thousandth: 1 if it still shows on its last
+    // frame, 0 if not from 0.5 on. Echoes leave gaps, so the search steps back from the end until
+    // the pass shows, then halves the step.
+    double lastVisiblePhase(int kind)
+    {
+        double hi = kLastPhase;
+        if (shownAt(kind, hi) > kVisible)
+            return 1.0;
+        double lo = hi - 0.02;
+        while (shownAt(kind, lo) <= kVisible) {
+            hi = lo;
+            lo -= 0.02;
+            if (lo < 0.5)
+                return 0.0;
+        }
+        while (hi - lo > 1e-3) {
+            const double mid = 0.5 * (lo + hi);
+            (shownAt(kind, mid) > kVisible ? lo : hi) = mid;
+        }
+        return lo;
+    }
+
+    // Whether a pass of the kind shows on the first frame after its press, at 60 frames a second.
+    bool showsOnFirstFrame(int kind) { return shownAt(kind, (1.0 / 60.0) / double(duration(kind))) > kVisible; }
+
+    static bool isButton(Param p)
+    {
+        return p == Param::UpButton || p == Param::DownButton || p == Param::RightButton || p == Param::LeftButton ||
+               p == Param::ShapeButton || p == Param::All || p == Param::Random || p == Param::Stop;
+    }
+
+    std::vector<std::pair<Param, float>> defaults_;
+    double t_ = 0.0;
+};
+
+TEST_F(PassLength, ShapePassesShowUntilNearTheirEndUnderEveryShapeFrameAndSetting)
+{
+    for (int shape = 0; shape < veilrun::kShapeCount; ++shape) {
+        std::printf("shape %2d:", shape);
+        for (const Aspect& aspect : kAspects) {
+            resize(aspect);
+            for (const Setting& setting : kShapeSettings) {
+                SCOPED_TRACE("shape " + std::to_string(shape) + ", " + aspect.name + ", " + setting.name);
+                std::vector<std::pair<Param, float>> values = setting.values;
+                values.emplace_back(Param::ShapeType, float(shape));
+                settle(values);
+                const double last = lastVisiblePhase(veilrun::Shape);
+                std::printf(" %.3f", last);
+                EXPECT_GE(last, setting.earliestEnd);
+                EXPECT_LE(last, 0.999);
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+// On the small frames a short pass's first size is below half a pixel, which draws nothing.
+TEST_F(PassLength, EveryShapePassShowsOnTheFirstFrameAfterItsPress)
+{
+    resize(kWide);
+    for (int shape = 0; shape < veilrun::kShapeCount; ++shape) {
+        for (const Setting& setting : kShapeSettings) {
+            SCOPED_TRACE("shape " + std::to_string(shape) + ", " + setting.name);
+            std::vector<std::pair<Param, float>> values = setting.values;
+            values.emplace_back(Param::ShapeType, float(shape));
+            settle(values);
+            EXPECT_TRUE(showsOnFirstFrame(veilrun::Shape));
+        }
+    }
+}
+
+TEST_F(PassLength, ShapePassesShowUntilNearTheirEndWithEverySpreadType)
+{
+    resize(kWide);
+    for (int shape : {2, 5}) {  // Circle, Diamond
+        for (int spread = 0; spread < 13; ++spread) {
+            SCOPED_TRACE(std::string(shape == 2 ? "Circle, " : "Diamond, ") + kSpreadNames[spread]);
+            settle({{Param::ShapeType, float(shape)}, {Param::SpreadType, float(spread)}});
+            EXPECT_TRUE(showsOnFirstFrame(veilrun::Shape));
+            const double last = lastVisiblePhase(veilrun::Shape);
+            std::printf("%s %s: %.3f\n", shape == 2 ? "Circle" : "Diamond", kSpreadNames[spread], last);
+            EXPECT_GE(last, earliestEnd(spread, true));
+            EXPECT_LE(last, 0.999);
+        }
+    }
+}
+
+TEST_F(PassLength, StraightPassesShowUntilNearTheirEndWithEverySpreadType)
+{
+    for (const Aspect& aspect : {kWide, kTall}) {
+        resize(aspect);
+        for (int kind = veilrun::Up; kind <= veilrun::Left; ++kind) {
+            for (int spread = 0; spread < 13; ++spread) {
+                SCOPED_TRACE(std::string(aspect.name) + ", kind " + std::to_string(kind) + ", " + kSpreadNames[spread]);
+                // Pixel Dissolve in 6-pixel cells: at its default 51 pixels this frame would hold
+                // a handful, a full-HD one 800.
+                settle({{Param::SpreadType, float(spread)}, {Param::SpreadScale, spread == kPixelDissolve ? 0.0f : 0.4f}});
+                EXPECT_TRUE(showsOnFirstFrame(kind));
+                const double last = lastVisiblePhase(kind);
+                std::printf("%s kind %d %s: %.3f\n", aspect.name, kind, kSpreadNames[spread], last);
+                EXPECT_GE(last, earliestEnd(spread, false));
+                EXPECT_LT(last, 1.0);
+            }
+        }
+    }
+}
