@@ -1,16 +1,12 @@
 #include "platform/ProgramInput.h"
 #include "platform/SpawnPosix.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -84,31 +80,11 @@ std::unique_ptr<ProgramInput> ProgramInput::start(const std::vector<std::string>
         return sigaction(SIGPIPE, &ignore, nullptr) == 0;
     }();
     (void)ignored;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-    const int errors = anonymousFile();
-
-    std::vector<char*> argv = spawnArguments(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (errors >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errors, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[0]);
-    if (spawned != 0) {
-        close(pipeEnds[1]);
-        if (errors >= 0)
-            close(errors);
-        return fail(args[0] + " not found");
-    }
-    return std::make_unique<PosixProgramInput>(pid, pipeEnds[1], errors);
+    PipedChild child;
+    std::string why;
+    if (!spawnPiped(args, ChildEnd::Reads, &child, &why))
+        return fail(why);
+    return std::make_unique<PosixProgramInput>(child.pid, child.ours, child.errors);
 }
 
 }  // namespace platform

@@ -1,9 +1,7 @@
 #include "platform/ProgramOutput.h"
 #include "platform/SpawnPosix.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -76,32 +72,11 @@ std::unique_ptr<ProgramOutput> ProgramOutput::start(const std::vector<std::strin
     };
     if (args.empty())
         return fail("no program");
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-    const int errors = anonymousFile();
-
-    std::vector<char*> argv = spawnArguments(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    if (errors >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errors, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        if (errors >= 0)
-            close(errors);
-        return fail(args[0] + " not found");
-    }
-    auto program = std::make_unique<PosixProgramOutput>(pid, pipeEnds[0], errors);
-    return program;
+    PipedChild child;
+    std::string why;
+    if (!spawnPiped(args, ChildEnd::Writes, &child, &why))
+        return fail(why);
+    return std::make_unique<PosixProgramOutput>(child.pid, child.ours, child.errors);
 }
 
 }  // namespace platform

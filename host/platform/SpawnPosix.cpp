@@ -1,10 +1,15 @@
 #include "platform/SpawnPosix.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace platform {
 
@@ -24,6 +29,49 @@ bool waitForChild(pid_t pid, int* status)
         waited = waitpid(pid, status, 0);
     while (waited < 0 && errno == EINTR);
     return waited >= 0;
+}
+
+bool spawnPiped(const std::vector<std::string>& args, ChildEnd childEnd, PipedChild* child, std::string* why)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        *why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const bool childReads = childEnd == ChildEnd::Reads;
+    const int theirs = childReads ? pipeEnds[0] : pipeEnds[1];
+    const int ours = childReads ? pipeEnds[1] : pipeEnds[0];
+    const int errors = anonymousFile();
+
+    std::vector<char*> argv = spawnArguments(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (childReads) {
+        posix_spawn_file_actions_adddup2(&actions, theirs, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, theirs, 1);
+    }
+    if (errors >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(theirs);
+    if (spawned != 0) {
+        close(ours);
+        if (errors >= 0)
+            close(errors);
+        *why = args[0] + " not found";
+        return false;
+    }
+    child->pid = pid;
+    child->ours = ours;
+    child->errors = errors;
+    return true;
 }
 
 int anonymousFile()

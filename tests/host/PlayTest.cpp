@@ -3,6 +3,7 @@
 // xdotool finds the window and types; ffmpeg's X11 grabber takes the screenshots.
 #include <gtest/gtest.h>
 
+#include "PlayHarness.h"
 #include "support/HostRun.h"
 #include "veilrun/OptionTable.h"
 
@@ -26,52 +27,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace testing_support;
+using namespace play_harness;
 using Clock = std::chrono::steady_clock;
 
 const std::string kHost = VEILRUN_HOST_PATH;
 const std::string kEffect = VEILRUN_EFFECT_PATH;
 const std::string kSource = VEILRUN_SOURCE_PATH;
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
-// Software GL on a shared machine: the first frame waits for the effect's shaders to compile.
-constexpr double kPatience = 120;
-
-// A shell command's standard output, trailing white space removed.
-std::string output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
-            text.append(buffer, got);
-        pclose(pipe);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    return text;
-}
-
-void run(const std::string& command) { EXPECT_EQ(std::system(command.c_str()), 0) << command; }
-
-// Asks until the answer is yes or the patience runs out.
-bool eventually(const std::function<bool()>& yes, double seconds = kPatience)
-{
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
-        if (yes())
-            return true;
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-}
-
-bool near(const Rgba& got, const Rgba& want, int tolerance = 3)
-{
-    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-           std::abs(got.b - want.b) <= tolerance;
-}
-
 // The UP colour over the grey input: mostly red and blue, little green.
 bool upColoured(const Rgba& c) { return c.r > c.g + 80 && c.b > c.g + 20; }
 
