@@ -1,6 +1,7 @@
 // The shape wipe's sizes worked out on the CPU: hand-worked values on a full-HD frame, and on small
 // frames of every shape a check against every pixel corner of the frame: at the size found every
 // one of them lies behind the band, and a little below it one does not.
+#include "veilrun/OptionTable.h"
 #include "veilrun/ShapeDistance.h"
 #include "veilrun/ShapeSize.h"
 
@@ -126,8 +127,8 @@ TEST(ShapeSizes, EveryPixelCornerIsCoveredAndLeftBehindAtTheSizesFoundAndNotMuch
 {
     for (const Frame& frame : kFrames) {
         for (const Setting& setting : kSettings) {
-            for (int32_t shape = 0; shape < 21; ++shape) {
-                if (shape == 15)
+            for (int32_t shape = 0; shape < veilrun::kShapeCount; ++shape) {
+                if (shape == veilrun::table::indexOf(veilrun::kShapeRows, "SHAPE_RING"))
                     continue;  // the Ring: its hole, worked by hand above
                 SCOPED_TRACE(std::string(frame.name) + ", " + setting.name + ", shape " + std::to_string(shape));
                 ShapeSizeInput in;

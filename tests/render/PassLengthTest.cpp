@@ -55,13 +55,15 @@ const Setting kShapeSettings[] = {
     {"centre in a corner", {{Param::CenterX, 0.0f}, {Param::CenterY, 0.0f}}},
 };
 
-const char* const kSpreadNames[] = {"Linear", "Noise", "Ripple", "Zigzag", "Pixel Dissolve", "Blinds", "Bars",
-                                    "Mosaic", "Glitch", "Burst", "Spiral", "Clock", "Wave"};
-constexpr int kNoise = 1;
-constexpr int kPixelDissolve = 4;
-constexpr int kBars = 6;
-constexpr int kMosaic = 7;
-constexpr int kGlitch = 8;
+using veilrun::table::indexOf;
+const char* spreadName(int spread) { return veilrun::kSpreadTypeRows[spread].name; }
+constexpr int kNoise = indexOf(veilrun::kSpreadTypeRows, "SPREAD_NOISE");
+constexpr int kPixelDissolve = indexOf(veilrun::kSpreadTypeRows, "SPREAD_PIXEL_DISSOLVE");
+constexpr int kBars = indexOf(veilrun::kSpreadTypeRows, "SPREAD_BARS");
+constexpr int kMosaic = indexOf(veilrun::kSpreadTypeRows, "SPREAD_MOSAIC");
+constexpr int kGlitch = indexOf(veilrun::kSpreadTypeRows, "SPREAD_GLITCH");
+constexpr int kCircle = indexOf(veilrun::kShapeRows, "SHAPE_CIRCLE");
+constexpr int kDiamond = indexOf(veilrun::kShapeRows, "SHAPE_DIAMOND");
 
 // The spread types whose lag is random across the frame end earlier than the rest: a pass lasts
 // until the largest lag the type can give has passed, and the point that ends last may lag less.
@@ -195,13 +197,13 @@ TEST_F(PassLength, EveryShapePassShowsOnTheFirstFrameAfterItsPress)
 TEST_F(PassLength, ShapePassesShowUntilNearTheirEndWithEverySpreadType)
 {
     resize(kWide);
-    for (int shape : {2, 5}) {  // Circle, Diamond
+    for (int shape : {kCircle, kDiamond}) {
         for (int spread = 0; spread < 13; ++spread) {
-            SCOPED_TRACE(std::string(shape == 2 ? "Circle, " : "Diamond, ") + kSpreadNames[spread]);
+            SCOPED_TRACE(std::string(veilrun::kShapeRows[shape].name) + ", " + spreadName(spread));
             settle({{Param::ShapeType, float(shape)}, {Param::SpreadType, float(spread)}});
             EXPECT_TRUE(showsOnFirstFrame(veilrun::Shape));
             const double last = lastVisiblePhase(veilrun::Shape);
-            std::printf("%s %s: %.3f\n", shape == 2 ? "Circle" : "Diamond", kSpreadNames[spread], last);
+            std::printf("%s %s: %.3f\n", veilrun::kShapeRows[shape].name, spreadName(spread), last);
             EXPECT_GE(last, earliestEnd(spread, true));
             EXPECT_LE(last, 0.999);
         }
@@ -214,13 +216,13 @@ TEST_F(PassLength, StraightPassesShowUntilNearTheirEndWithEverySpreadType)
         resize(aspect);
         for (int kind = veilrun::Up; kind <= veilrun::Left; ++kind) {
             for (int spread = 0; spread < 13; ++spread) {
-                SCOPED_TRACE(std::string(aspect.name) + ", kind " + std::to_string(kind) + ", " + kSpreadNames[spread]);
+                SCOPED_TRACE(std::string(aspect.name) + ", kind " + std::to_string(kind) + ", " + spreadName(spread));
                 // Pixel Dissolve in 6-pixel cells: at its default 51 pixels this frame would hold
                 // a handful, a full-HD one 800.
                 settle({{Param::SpreadType, float(spread)}, {Param::SpreadScale, spread == kPixelDissolve ? 0.0f : 0.4f}});
                 EXPECT_TRUE(showsOnFirstFrame(kind));
                 const double last = lastVisiblePhase(kind);
-                std::printf("%s kind %d %s: %.3f\n", aspect.name, kind, kSpreadNames[spread], last);
+                std::printf("%s kind %d %s: %.3f\n", aspect.name, kind, spreadName(spread), last);
                 EXPECT_GE(last, earliestEnd(spread, false));
                 EXPECT_LT(last, 1.0);
             }
