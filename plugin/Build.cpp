@@ -2,7 +2,7 @@
 #include "plugin/Build.h"
 
 #include "ffgl/PluginInfo.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 
 #include <new>
@@ -16,7 +16,7 @@ namespace {
 
 FFResult createVeilrun(CFFGLPlugin** instance)
 {
-    *instance = new veilrun::Effect(plugin::kInputCount);  // std::bad_alloc ends as FF_FAIL in plugMain
+    *instance = new veilrun::Veilrun(plugin::kInputCount);  // std::bad_alloc ends as FF_FAIL in plugMain
     return FF_SUCCESS;
 }
 

@@ -1,6 +1,6 @@
 // The framework's parameter store: how host values are clamped, stored and counted.
 #include "fx/Base.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,7 @@ TEST(ParameterModel, ColourConversionWorkedExamples)
 
 TEST(ParameterModel, NewEffectShowsItsDefaults)
 {
-    veilrun::Effect v(1);  // one input, as the effect
+    veilrun::Veilrun v(1);  // one input, as the effect
     using veilrun::Param;
     EXPECT_EQ(v.parameterCount(), 57u);
     const struct {

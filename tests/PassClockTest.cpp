@@ -3,7 +3,7 @@
 // clock, against the phase the pass must have at every frame; and the clock's unit inference on
 // its own.
 #include "fx/PassClock.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include "ffgl/Clock.h"
 
@@ -94,7 +94,7 @@ protected:
     {
         g_machineNs = 0;
         ffgl::setClockSource(&testClock);
-        fx = std::make_unique<veilrun::Effect>(1);
+        fx = std::make_unique<veilrun::Veilrun>(1);
         set(Param::UpSpeed, 0.0f);  // 4.12 s passes
         set(Param::SpreadMotion, 0.0f);
     }
@@ -111,7 +111,7 @@ protected:
         return kNaN;
     }
 
-    std::unique_ptr<veilrun::Effect> fx;
+    std::unique_ptr<veilrun::Veilrun> fx;
 };
 
 TEST_P(PassClockPatterns, PassPhaseFollowsTheExpectedClockAtEveryFrame)

@@ -2,7 +2,7 @@
 // host path, and the pixels of every wipe feature against the figures the design gives.
 #include "render/RenderFixture.h"
 
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 
 #include <algorithm>
@@ -111,7 +111,7 @@ TEST_F(EffectRender, ProcessWithoutRecordOrTextureFailsAndKeepsThePress)
 
     // An instance never initialised for GL has neither program nor fallback texture: it draws
     // nothing, with or without an input, and leaves the press for the next drawn frame.
-    veilrun::Effect bare(1);  // one input, as the effect
+    veilrun::Veilrun bare(1);  // one input, as the effect
     bare.setFloatParameter(up, 1.0f);
     ProcessOpenGLStruct none{};
     EXPECT_EQ(bare.processOpenGL(&none), FF_FAIL);

@@ -2,7 +2,7 @@
 // the spread time. Most cases drive the pure step; the press-counting ones go through the effect with
 // a test clock.
 #include "veilrun/Scheduler.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include "ffgl/Clock.h"
 
@@ -235,7 +235,7 @@ protected:
     {
         g_clockNs = 0;
         ffgl::setClockSource(&testClock);
-        fx = std::make_unique<veilrun::Effect>(1);
+        fx = std::make_unique<veilrun::Veilrun>(1);
     }
     void TearDown() override { ffgl::setClockSource(nullptr); }
 
@@ -252,7 +252,7 @@ protected:
         return running(starts);
     }
 
-    std::unique_ptr<veilrun::Effect> fx;
+    std::unique_ptr<veilrun::Veilrun> fx;
 };
 
 TEST_F(SchedulerInPlugin, PressHeldOverFramesStartsOnePass)

@@ -1,7 +1,7 @@
 // The per-frame uniform values: colours, rounding, output size and scale, shape reach, centre, and
 // the frame as the effect prepares it from its parameters, passes and viewport.
 #include "veilrun/Uniforms.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include "ffgl/Clock.h"
 
@@ -68,7 +68,7 @@ protected:
     {
         g_clockNs = 0;
         ffgl::setClockSource(&testClock);
-        fx = std::make_unique<veilrun::Effect>(1);
+        fx = std::make_unique<veilrun::Veilrun>(1);
         viewport(1920, 1080);
     }
     void TearDown() override { ffgl::setClockSource(nullptr); }
@@ -88,7 +88,7 @@ protected:
         return fx->prepareFrame(maxU, maxV);
     }
 
-    std::unique_ptr<veilrun::Effect> fx;
+    std::unique_ptr<veilrun::Veilrun> fx;
 };
 
 TEST_F(FrameUniforms, DefaultsAtFullHd)

@@ -5,7 +5,7 @@
 #include "veilrun/Scheduler.h"
 #include "veilrun/ShapeSize.h"
 #include "veilrun/Uniforms.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include "bench/AllocationCount.h"
 #include "ffgl/Clock.h"
@@ -46,7 +46,7 @@ BENCHMARK(ScheduleStep);
 
 void ComputeUniforms(benchmark::State& state)
 {
-    veilrun::Effect fx(1);  // for its parameter store and index table
+    veilrun::Veilrun fx(1);  // for its parameter store and index table
     std::vector<float> store(fx.parameterCount());
     for (uint32_t i = 0; i < fx.parameterCount(); ++i)
         store[i] = fx.getFloatParameter(i);
@@ -94,7 +94,7 @@ BENCHMARK(ShapeSizes)->Args({2, 0})->Args({5, 0})->Args({15, 0})->Args({10, 0})-
 void PrepareFrame(benchmark::State& state)
 {
     ffgl::setClockSource(&frameClock);
-    auto fx = std::make_unique<veilrun::Effect>(1);
+    auto fx = std::make_unique<veilrun::Veilrun>(1);
     const FFGLViewportStruct viewport{0, 0, 1920, 1080};
     fx->resize(&viewport);
     const uint32_t up = uint32_t(fx->hostIndex(Param::UpButton));

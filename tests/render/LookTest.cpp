@@ -4,7 +4,7 @@
 // The sheets go to $VEILRUN_LOOK_DIR, or /tmp/veilrun-look; scripts/gallery makes the README's.
 #include "render/RenderFixture.h"
 
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // every pass shows on the first frame after its press.
 #include "render/RenderFixture.h"
 
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "gl/GlTest.h"
 #include "platform/GlContext.h"
 #include "support/PluginLibrary.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +66,7 @@ public:
     void set(Param p, float value)
     {
         SetParameterStruct record{};
-        record.ParameterNumber = uint32_t(static_cast<veilrun::Effect*>(static_cast<CFFGLPlugin*>(instance_))->hostIndex(p));
+        record.ParameterNumber = uint32_t(static_cast<veilrun::Veilrun*>(static_cast<CFFGLPlugin*>(instance_))->hostIndex(p));
         std::memcpy(&record.NewParameterValue.UIntValue, &value, sizeof value);
         plugMain(ffcode::SetParameter, PluginLibrary::pointer(&record), instance_);
     }

@@ -4,7 +4,7 @@
 #include "fx/Base.h"
 #include "support/PluginLibrary.h"
 #include "veilrun/Scheduler.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include <algorithm>
 #include <array>
@@ -115,9 +115,9 @@ void RenderTest::deinstantiate()
     instance = nullptr;
 }
 
-veilrun::Effect& RenderTest::effect() const
+veilrun::Veilrun& RenderTest::effect() const
 {
-    return *static_cast<veilrun::Effect*>(static_cast<CFFGLPlugin*>(instance));
+    return *static_cast<veilrun::Veilrun*>(static_cast<CFFGLPlugin*>(instance));
 }
 
 void RenderTest::set(veilrun::Param p, float value)

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace veilrun {
-class Effect;
+class Veilrun;
 }
 
 namespace rendertest {
@@ -35,7 +35,7 @@ protected:
     // Answers the raw result of InstantiateGL (the handle, or FF_FAIL) without keeping it.
     FFMixed tryInstantiate(uint32_t width, uint32_t height);
     void deinstantiate();
-    veilrun::Effect& effect() const;
+    veilrun::Veilrun& effect() const;
 
     void set(veilrun::Param p, float value);
     // A colour given as red, green, blue (0..1) and alpha, set as hue, saturation, brightness.

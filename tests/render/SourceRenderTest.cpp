@@ -2,7 +2,7 @@
 // its own transparent-black texel.
 #include "render/RenderFixture.h"
 
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include <string>
 

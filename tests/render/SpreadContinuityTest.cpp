@@ -3,7 +3,7 @@
 // the shape outline closes where its angle wraps, on the left of the centre point.
 #include "render/RenderFixture.h"
 
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "plugin/Build.h"
 #include "support/PluginLibrary.h"
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-// The wipe effect: its parameter table (EffectParameters.cpp), the pass scheduler's state and the
-// CPU half of a frame (EffectFrame.cpp), and the GL frame (EffectRender.cpp).
+// The wipe effect: its parameter table (VeilrunParameters.cpp), the pass scheduler's state and the
+// CPU half of a frame (VeilrunFrame.cpp), and the GL frame (VeilrunRender.cpp).
 #pragma once
 
 #include "fx/Base.h"
@@ -14,11 +14,11 @@
 
 namespace veilrun {
 
-class Effect : public fx::Base {
+class Veilrun : public fx::Base {
 public:
     // inputCount: the input textures the deliverable takes (1 for the effect, 0 for the source).
-    explicit Effect(uint32_t inputCount);
-    ~Effect() override;
+    explicit Veilrun(uint32_t inputCount);
+    ~Veilrun() override;
 
     FFResult initGL(const FFGLViewportStruct* viewport) override;
     FFResult deInitGL() override;

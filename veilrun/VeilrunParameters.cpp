@@ -1,6 +1,6 @@
 // The effect's construction: its shader header, its log name and the host parameter table, in
 // host order. The order fixes every host index.
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include "shaders/Shaders.h"
 #include "veilrun/OptionTable.h"
@@ -30,14 +30,14 @@ constexpr int kMirrorOff = table::indexOf(kMirrorModeRows, "MIRROR_OFF");
 
 }  // namespace
 
-Effect::Effect(uint32_t inputCount) : fx::Base(inputCount, programHeader(), "Zentaline")
+Veilrun::Veilrun(uint32_t inputCount) : fx::Base(inputCount, programHeader(), "Zentaline")
 {
     declareParameters();
 }
 
-Effect::~Effect() = default;
+Veilrun::~Veilrun() = default;
 
-void Effect::declareParameters()
+void Veilrun::declareParameters()
 {
     auto record = [this](Param p, int32_t index) { paramIndex[size_t(p)] = index; };
 

@@ -3,7 +3,7 @@
 // the scheduler, pick the program for what the frame draws, upload the uniforms that changed and
 // draw one full-screen pass into the host's framebuffer with the host's viewport (the straight
 // Noise draws its noise lines first), handing back the GL state as the host gave it; release it all.
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "ffgl/ffglex/ScopedHostState.h"
@@ -91,7 +91,7 @@ void upload(const Field& f, GLint location, const unsigned char* value)
 
 }  // namespace
 
-Effect::WipeProgram* Effect::programFor(const ProgramKey& key)
+Veilrun::WipeProgram* Veilrun::programFor(const ProgramKey& key)
 {
     WipeProgram* free = nullptr;
     for (WipeProgram& program : programs) {
@@ -141,7 +141,7 @@ Effect::WipeProgram* Effect::programFor(const ProgramKey& key)
     return &program;
 }
 
-bool Effect::drawNoiseLines(const Uniforms& u)
+bool Veilrun::drawNoiseLines(const Uniforms& u)
 {
     if (!noiseLines.program().isReady()) {
         if (noiseLinesFailed)
@@ -156,7 +156,7 @@ bool Effect::drawNoiseLines(const Uniforms& u)
 
 // The uniforms that differ from those last uploaded to this program (all of them the first time),
 // in the order of the declaration list; uniforms the program does not use are skipped.
-void Effect::uploadUniforms(WipeProgram& program, const Uniforms& u)
+void Veilrun::uploadUniforms(WipeProgram& program, const Uniforms& u)
 {
     const auto* now = reinterpret_cast<const unsigned char*>(&u);
     const auto* before = reinterpret_cast<const unsigned char*>(&program.uploaded);
@@ -172,7 +172,7 @@ void Effect::uploadUniforms(WipeProgram& program, const Uniforms& u)
     program.hasUploaded = true;
 }
 
-void Effect::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& u, uint32_t texture)
+void Veilrun::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& u, uint32_t texture)
 {
     // Scoped: program 0, unit 0 active and texture 0 bound when the draw ends (the host's own
     // bindings come back with the call's ScopedHostState).
@@ -184,7 +184,7 @@ void Effect::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& 
     quad.draw();
 }
 
-bool Effect::readyFirstPresses(const Uniforms& u, uint32_t texture)
+bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture)
 {
     GLint framebuffer = 0;
     std::array<GLint, 4> viewport{};
@@ -209,7 +209,7 @@ bool Effect::readyFirstPresses(const Uniforms& u, uint32_t texture)
     return ready;
 }
 
-Uniforms Effect::settingsUniforms() const
+Uniforms Veilrun::settingsUniforms() const
 {
     FrameTiming idle;
     for (int k = 0; k < kKinds; ++k)
@@ -219,7 +219,7 @@ Uniforms Effect::settingsUniforms() const
     return computeUniforms(params, idle, viewport().width, viewport().height, 1.0f, 1.0f);
 }
 
-FFResult Effect::initGL(const FFGLViewportStruct* viewport)
+FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
 {
     if (!viewport)
         return FF_FAIL;
@@ -269,7 +269,7 @@ FFResult Effect::initGL(const FFGLViewportStruct* viewport)
     return FF_SUCCESS;
 }
 
-FFResult Effect::processOpenGL(const ProcessOpenGLStruct* process)
+FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
 {
     // Not initialised (initGL makes the fallback texture last): nothing to draw, and the scheduler
     // does not run, so presses wait for the next drawn frame.
@@ -319,7 +319,7 @@ FFResult Effect::processOpenGL(const ProcessOpenGLStruct* process)
     return FF_SUCCESS;
 }
 
-FFResult Effect::deInitGL()
+FFResult Veilrun::deInitGL()
 {
     for (WipeProgram& program : programs) {
         program.shader.freeGLResources();

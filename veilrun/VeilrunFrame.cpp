@@ -1,10 +1,10 @@
 // The CPU half of a frame: the pass scheduler's step on the plug-in's clock, then the uniform
 // values. No GL, no allocation.
-#include "veilrun/Effect.h"
+#include "veilrun/Veilrun.h"
 
 namespace veilrun {
 
-Uniforms Effect::prepareFrame(float maxU, float maxV)
+Uniforms Veilrun::prepareFrame(float maxU, float maxV)
 {
     // Presses are taken (and cleared) whether or not they start anything, so a held button or
     // several presses between frames start one pass.
