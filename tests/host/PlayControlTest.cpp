@@ -110,62 +110,9 @@ private:
     bool started_ = false;
 };
 
-class PlayControl : public HostRunTest {
+class PlayControl : public PlayHostTest {
 protected:
-    PlayControl() : HostRunTest("veilrun-host-play-control-tests") {}
-
-    ~PlayControl() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Starts veilrun-host play in the work directory, its output in io/stdout and io/stderr.
-    void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
-    {
-        std::string line = "cd " + shellQuoted(work.string()) + " && exec env -u VEILRUN_FAKE_MODE";
-        for (const std::string& assignment : env)
-            line += " " + shellQuoted(assignment);
-        line += " " + shellQuoted(kHost) + " play";
-        for (const std::string& arg : args)
-            line += " " + shellQuoted(arg);
-        line += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
-        const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    }
-
-    int exitCode(double seconds = 60)
-    {
-        int status = 0;
-        const bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
-        if (!ended)
-            return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string window()
-    {
-        const std::string id =
-            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host play' | head -n1");
-        EXPECT_FALSE(id.empty()) << "no play window; stderr: " << readText(io / "stderr");
-        return id;
-    }
-
-    void key(const std::string& window, const std::string& name)
-    {
-        run("xdotool windowfocus --sync " + window + " key " + name);
-    }
-
-    Picture screenshot(int width, int height)
-    {
-        const fs::path shot = io / "shot.png";
-        run("ffmpeg -hide_banner -loglevel error -y -f x11grab -video_size " + std::to_string(width) + "x" +
-            std::to_string(height) + " -i \"$DISPLAY+0,0\" -frames:v 1 " + shellQuoted(shot.string()));
-        return readPicture(shot);
-    }
+    PlayControl() : PlayHostTest("veilrun-host-play-control-tests") {}
 
     // Whether play said this on standard output, waiting for it.
     bool says(const std::string& text)
@@ -186,8 +133,6 @@ protected:
                    contains("\n" + readText(preset), "\n" + line + "\n");
         }, 60);
     }
-
-    pid_t pid_ = 0;
 };
 
 void oscsend(int port, const std::string& arguments)

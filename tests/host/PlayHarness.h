@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace play_harness {
 
@@ -60,5 +68,81 @@ inline bool near(const Rgba& got, const Rgba& want, int tolerance = 3)
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A test that runs veilrun-host play (VEILRUN_HOST_PATH) in its work directory: started with its
+// arguments, its exit code awaited, its window found, killed if still running when the test ends.
+class PlayHostTest : public testing_support::HostRunTest {
+protected:
+    explicit PlayHostTest(std::string suiteDirectory) : HostRunTest(std::move(suiteDirectory)) {}
+
+    ~PlayHostTest() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Starts play, its output in io/stdout and io/stderr; env: NAME=VALUE assignments for it.
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        using testing_support::shellQuoted;
+        std::string line = "cd " + shellQuoted(work.string()) + " && exec env -u VEILRUN_FAKE_MODE";
+        for (const std::string& assignment : env)
+            line += " " + shellQuoted(assignment);
+        line += " " + shellQuoted(VEILRUN_HOST_PATH) + " play";
+        for (const std::string& arg : args)
+            line += " " + shellQuoted(arg);
+        line += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
+        const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    }
+
+    // The exit code once play has ended; -1 when it has not within the patience.
+    int exitCode(double seconds = 60)
+    {
+        int status = 0;
+        const bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+        if (!ended)
+            return -1;
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The play window, mapped; its id for xdotool.
+    std::string window()
+    {
+        const std::string id =
+            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host play' | head -n1");
+        EXPECT_FALSE(id.empty()) << "no play window; stderr: " << testing_support::readText(io / "stderr");
+        return id;
+    }
+
+    // The screen's top-left width x height pixels, where the window sits (no window manager). A
+    // grab that fails, as x11grab now and then does on a loaded machine, is taken again.
+    testing_support::Picture screenshot(int width, int height)
+    {
+        const std::filesystem::path shot = io / "shot.png";
+        const std::string grab = "ffmpeg -hide_banner -loglevel error -y -f x11grab -video_size " +
+                                 std::to_string(width) + "x" + std::to_string(height) + " -i \"$DISPLAY+0,0\" -frames:v 1 " +
+                                 testing_support::shellQuoted(shot.string());
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::error_code ignored;
+            std::filesystem::remove(shot, ignored);
+            if (std::system(grab.c_str()) == 0 && std::filesystem::exists(shot))
+                return testing_support::readPicture(shot);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ADD_FAILURE() << "cannot grab the screen: " << grab;
+        return {};
+    }
+
+    void key(const std::string& window, const std::string& name)
+    {
+        run("xdotool windowfocus --sync " + window + " key " + name);
+    }
+
+    pid_t pid_ = 0;  // play's shell, 0 when none runs
+};
 
 }  // namespace play_harness

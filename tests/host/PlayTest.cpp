@@ -37,51 +37,9 @@ const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
 // The UP colour over the grey input: mostly red and blue, little green.
 bool upColoured(const Rgba& c) { return c.r > c.g + 80 && c.b > c.g + 20; }
 
-class Play : public HostRunTest {
+class Play : public PlayHostTest {
 protected:
-    Play() : HostRunTest("veilrun-host-play-tests") {}
-
-    ~Play() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Starts veilrun-host play in the work directory, its output in io/stdout and io/stderr.
-    void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
-    {
-        std::string line = "cd " + shellQuoted(work.string()) + " && exec env -u VEILRUN_FAKE_MODE";
-        for (const std::string& assignment : env)
-            line += " " + shellQuoted(assignment);
-        line += " " + shellQuoted(kHost) + " play";
-        for (const std::string& arg : args)
-            line += " " + shellQuoted(arg);
-        line += " >" + shellQuoted((io / "stdout").string()) + " 2>" + shellQuoted((io / "stderr").string());
-        const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    }
-
-    // The exit code once play has ended; -1 when it has not within the patience.
-    int exitCode(double seconds = 60)
-    {
-        int status = 0;
-        const bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
-        if (!ended)
-            return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // The play window, mapped; its id for xdotool.
-    std::string window()
-    {
-        const std::string id =
-            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host play' | head -n1");
-        EXPECT_FALSE(id.empty()) << "no play window";
-        return id;
-    }
+    Play() : PlayHostTest("veilrun-host-play-tests") {}
 
     // The lines play printed for its panel, once it has drawn its first frame.
     std::vector<std::string> panelRows(size_t expected)
@@ -94,21 +52,6 @@ protected:
         return rows;
     }
 
-    // The screen's top-left width x height pixels, where the window sits (no window manager).
-    Picture screenshot(int width, int height)
-    {
-        const fs::path shot = io / "shot.png";
-        run("ffmpeg -hide_banner -loglevel error -y -f x11grab -video_size " + std::to_string(width) + "x" +
-            std::to_string(height) + " -i \"$DISPLAY+0,0\" -frames:v 1 " + shellQuoted(shot.string()));
-        return readPicture(shot);
-    }
-
-    void key(const std::string& window, const std::string& name)
-    {
-        run("xdotool windowfocus --sync " + window + " key " + name);
-    }
-
-    pid_t pid_ = 0;
 };
 
 Rgba grey(int, int) { return {128, 128, 128, 255}; }

@@ -21,8 +21,12 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;  // RGBA8, rows from the top
 
+    // Transparent black outside the picture (an empty one among them): a test that read no
+    // picture fails on its colours instead of crashing.
     Rgba at(int x, int y) const
     {
+        if (x < 0 || y < 0 || x >= width || y >= height || pixels.size() < size_t(width) * size_t(height) * 4)
+            return {0, 0, 0, 0};
         const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
