@@ -361,6 +361,7 @@ struct FirstPress {
     double afterInstantiation = 0;     // worst of the press frame and the next, x the pass's later frames
     double changeFrameMs = 0;          // the frame of the setting change
     double afterChange = 0;            // the same after the change
+    double later = 0;                  // the same for a press that is not the first: the noise
 };
 
 // The press frame and the one after it against the median of the five frames that follow them.
@@ -388,33 +389,57 @@ FirstPress measureFirstPress(const Plugin& plugin, const RenderTarget& target, a
     for (int i = 0; i < 3; ++i)
         instance.frame();
     result.afterInstantiation = pressRatio(instance, button);
-    instance.set(findButton(plugin.parameters(), "STOP").index, 1.0f);
-    instance.frame();
-    instance.set(findButton(plugin.parameters(), "STOP").index, 0.0f);
+    const uint32_t stopButton = findButton(plugin.parameters(), "STOP").index;
+    auto stop = [&] {
+        instance.set(stopButton, 1.0f);
+        instance.frame();
+        instance.set(stopButton, 0.0f);
+    };
+    stop();
     instance.set(change.first, change.second);
     result.changeFrameMs = instance.frame();
     for (int i = 0; i < 3; ++i)
         instance.frame();
     result.afterChange = pressRatio(instance, button);
+    stop();
+    result.later = pressRatio(instance, button);
     return result;
 }
+
+constexpr int kFirstPressRuns = 3;
 
 void printFirstPresses(const Plugin& plugin, const RenderTarget& target, abi::Process* process)
 {
     if (!has(plugin, "UP") || !has(plugin, "SHAPE WIPE") || !has(plugin, "Spread Type"))
         return;
     std::printf("  first press of each kind on a fresh instance (worst of its frame and the next, x the pass's "
-                "later frames):\n");
-    std::printf("  %-12s %22s %12s %22s %16s\n", "kind", "instantiation + first", "after it", "setting changed",
-                "after it");
+                "later frames; median of %d instances):\n", kFirstPressRuns);
+    std::printf("  %-12s %22s %12s %22s %16s %15s\n", "kind", "instantiation + first", "after it", "setting changed",
+                "after it", "a later press");
     const std::pair<std::string, std::string> change = {"Spread Type", "Ripple"};
     const std::pair<std::string, std::string> shapeChange = {"Shape Type", "Astroid"};
     for (const char* button : {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE WIPE"}) {
         const bool shape = std::string(button) == "SHAPE WIPE";
-        const FirstPress r = measureFirstPress(plugin, target, process, button, shape ? shapeChange : change);
+        // Each figure the median of a few fresh instances: a pass's frame at a small size is a few
+        // milliseconds, and one late wake-up of the process doubles it.
+        std::vector<FirstPress> runs;
+        for (int i = 0; i < kFirstPressRuns; ++i)
+            runs.push_back(measureFirstPress(plugin, target, process, button, shape ? shapeChange : change));
+        auto medianOf = [&](double FirstPress::*field) {
+            std::vector<double> values;
+            for (const FirstPress& run : runs)
+                values.push_back(run.*field);
+            return median(values);
+        };
+        FirstPress r;
+        r.instantiateAndFirstMs = medianOf(&FirstPress::instantiateAndFirstMs);
+        r.afterInstantiation = medianOf(&FirstPress::afterInstantiation);
+        r.changeFrameMs = medianOf(&FirstPress::changeFrameMs);
+        r.afterChange = medianOf(&FirstPress::afterChange);
+        r.later = medianOf(&FirstPress::later);
         const std::string what = (shape ? shapeChange : change).first + "=" + (shape ? shapeChange : change).second;
-        std::printf("  %-12s %19.1f ms %11.2fx %13s %6.1f ms %8.2fx\n", button, r.instantiateAndFirstMs,
-                    r.afterInstantiation, what.c_str(), r.changeFrameMs, r.afterChange);
+        std::printf("  %-12s %19.1f ms %11.2fx %13s %6.1f ms %8.2fx %14.2fx\n", button, r.instantiateAndFirstMs,
+                    r.afterInstantiation, what.c_str(), r.changeFrameMs, r.afterChange, r.later);
     }
 }
 

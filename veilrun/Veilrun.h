@@ -74,10 +74,14 @@ private:
     // what changed and draws the quad into the bound framebuffer.
     void drawWith(WipeProgram& program, const ProgramKey& key, const Uniforms& u, uint32_t texture);
     // Makes ready every program a press of each kind (and the idle frame) needs with the settings of
-    // u: built, and drawn once into the warm-up target with texture as the input, since a software
-    // GL (llvmpipe) generates a program's code at its first draw. The host's framebuffer and
-    // viewport are bound again after. False when one of them does not build.
-    bool readyFirstPresses(const Uniforms& u, uint32_t texture);
+    // u: built, and drawn once with texture as the input, since a software GL (llvmpipe) generates
+    // a program's code at its first draw, for the input's format and sampling and the target's
+    // format. Drawn into the 1x1 warm-up target (Target::WarmUp), or into the pixel at the origin
+    // of the host's viewport in its bound framebuffer (Target::Host), which the frame's own draw
+    // covers after. The framebuffer and viewport bound before are bound again after. False when
+    // one of the programs does not build.
+    enum class Target { WarmUp, Host };
+    bool readyFirstPresses(const Uniforms& u, uint32_t texture, Target target);
     // The uniform values of the current settings with no pass running (no clock step).
     Uniforms settingsUniforms() const;
 
@@ -98,6 +102,9 @@ private:
     // The settings the programs were made ready for (the key of a frame drawing every kind), and
     // the keys that did not build with them.
     ProgramKey settingsKey;
+    // Whether the programs were drawn with the host's input and target since initGL: until then
+    // they were drawn with the fallback texture into the warm-up target only.
+    bool readyForHost = false;
     std::array<ProgramKey, kProgramSlots> failedKeys{};
     size_t failedCount = 0;
 };

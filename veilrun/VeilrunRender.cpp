@@ -184,18 +184,26 @@ void Veilrun::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms&
     quad.draw();
 }
 
-bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture)
+bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture, Target target)
 {
     GLint framebuffer = 0;
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport.data());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, warmFramebuffer);
-    glViewport(0, 0, 1, 1);
+    // The straight Noise's lines at the host's own size, drawn before the viewport shrinks (which
+    // would size them for one pixel); the warm-up target's are sized for its pixel.
+    const bool hostLines =
+        target == Target::Host && programKey(u, StraightPasses).noiseFromLines && drawNoiseLines(u);
+    if (target == Target::WarmUp) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, warmFramebuffer);
+        glViewport(0, 0, 1, 1);
+    } else {
+        glViewport(viewport[0], viewport[1], 1, 1);
+    }
     bool ready = true;
     for (const Passes passes : {NoPass, StraightPasses, ShapePasses, BothPasses}) {
         ProgramKey key = programKey(u, passes);
-        if (key.noiseFromLines && !drawNoiseLines(u))
+        if (key.noiseFromLines && !(target == Target::Host ? hostLines : drawNoiseLines(u)))
             key = withoutNoiseLines(key);
         WipeProgram* program = programFor(key);
         if (!program) {
@@ -205,7 +213,8 @@ bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture)
         drawWith(*program, key, u, texture);
     }
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer));
+    if (target == Target::WarmUp)
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer));
     return ready;
 }
 
@@ -262,7 +271,8 @@ FFResult Veilrun::initGL(const FFGLViewportStruct* viewport)
     // a build; a wipe shader that does not build fails here (the builder has logged why).
     const Uniforms u = settingsUniforms();
     settingsKey = programKey(u, BothPasses);
-    if (!complete || !readyFirstPresses(u, fallbackTexture)) {
+    readyForHost = false;
+    if (!complete || !readyFirstPresses(u, fallbackTexture, Target::WarmUp)) {
         deInitGL();
         return FF_FAIL;
     }
@@ -298,13 +308,16 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     // Everything bound here is the host's again when the frame returns, whatever it handed over.
     ffglex::ScopedHostState hostState;
 
-    // Settings that change the programs: the programs of a first press of each kind are made ready
-    // on this frame (one wait here, none at the presses), and keys that failed are tried again.
+    // The first frame, and settings that change the programs: the programs of a first press of
+    // each kind are made ready on this frame with the host's input and target (one wait here, none
+    // at the presses), and after a change, keys that failed are tried again.
     const ProgramKey settings = programKey(uniforms, BothPasses);
-    if (settings != settingsKey) {
+    if (settings != settingsKey || !readyForHost) {
+        if (settings != settingsKey)
+            failedCount = 0;
         settingsKey = settings;
-        failedCount = 0;
-        readyFirstPresses(uniforms, texture);  // a program that does not build fails its frames
+        readyForHost = true;
+        readyFirstPresses(uniforms, texture, Target::Host);  // a program that does not build fails its frames
     }
 
     ProgramKey key = programKey(uniforms);
