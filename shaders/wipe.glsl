@@ -43,7 +43,9 @@ uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
 uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
-uniform float uShapeEnd;   // shape size at phase 1, pixels: the band has left the frame by phase 0.97
+uniform float uShapeEnd;   // shape size at phase 1 of its steady growth, pixels
+uniform float uShapeSurgeFrom;  // a turning shape grows faster from this phase on (1: never)...
+uniform float uShapeSurgeRate;  // ...by this much more, pixels a unit of phase
 uniform float uTravel;     // a straight pass's head travel over the pass, progress units, above 1
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
@@ -440,7 +442,7 @@ float wipeShape(vec2 u, Shared sh, float ph)
     float unit = sh.unit;
     float soft = sh.soft;
     vec2 p = sh.p;
-    float r = ph * sh.rEnd;  // size
+    float r = ph * sh.rEnd + max(ph - uShapeSurgeFrom, 0.0) * uShapeSurgeRate;  // size
 #ifdef STILL_SHAPE
     vec2 cellFromCenter = sh.cellFromCenter;
 #else

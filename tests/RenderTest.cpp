@@ -189,7 +189,7 @@ TEST_F(EffectRender, LinearUpBandHasItsSoftEdgeTrailAndEchoes)
     set(Param::Softness, 0.05f);
     set(Param::RippleEchoes, 3.0f);
     set(Param::EchoGap, 0.1f);
-    const double travel = 1.0 + 0.2 + 0.05 + 0.0 + 3 * (0.2 + 0.1);  // 2.15 over the pass
+    const double travel = 1.0 + 0.05 + 0.0 + 3 * (0.2 + 0.1) + 0.6 * 0.2;  // 2.07 over the pass
     press(Param::UpButton);
     frameAt(0.0);
 

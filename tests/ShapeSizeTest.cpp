@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,11 +62,12 @@ TEST(ShapeSizes, HandWorkedSizesOnAFullHdFrame)
     const double echoEnd = (halfDiagonal + 0.36 * diagonal) / 0.97;
     EXPECT_NEAR(veilrun::shapeSizes(echoes).end, echoEnd, echoEnd * 2e-4);
 
-    // Bars lag by up to 1.5 A, A = 0.35 x amount x the covering size.
+    // Bars lag by up to 1.5 A, A = 0.35 x amount x the covering size; a bar drawn at random seldom
+    // lags that much where the frame ends last, so the pass aims to end by phase 0.995.
     ShapeSizeInput bars = fullHd(2);
     bars.spread = 6;
     bars.amt = 1.0f;
-    const double barsEnd = (halfDiagonal * (1.0 + 1.5 * 0.35) + 0.6 * diagonal) / 0.97;
+    const double barsEnd = (halfDiagonal * (1.0 + 1.5 * 0.35) + 0.6 * diagonal) / 0.995;
     EXPECT_NEAR(veilrun::shapeSizes(bars).end, barsEnd, barsEnd * 2e-4);
 
     // The Ring's hole (0.56 of its size) passes the farthest corner and its soft edge.
@@ -157,15 +159,16 @@ TEST(ShapeSizes, EveryPixelCornerIsCoveredAndLeftBehindAtTheSizesFoundAndNotMuch
                 EXPECT_TRUE(everyCornerBehind(in, s.cover, 0.0, -1e-9)) << "cover " << s.cover;
                 EXPECT_FALSE(everyCornerBehind(in, s.cover * (1.0 - coverSlack), 0.0, 1e-6)) << "cover " << s.cover;
 
-                // The end: behind the band from phase 0.97 (spinning: 0.99) on, at the size and turn
-                // of the phase.
-                const double from = in.spin != 0.0f ? 0.99 : 0.97;
-                const double phases[] = {from, from + (1.0 - from) / 3.0, from + (1.0 - from) * 2.0 / 3.0, 1.0};
+                // The end: behind the band from phase 0.97 on, at the size and turn of the phase
+                // (a turning shape's size surging at the end).
+                std::vector<double> phases;
+                for (int i = 0; i <= 6; ++i)
+                    phases.push_back(0.97 + 0.03 * i / 6.0);
                 for (double ph : phases)
-                    EXPECT_TRUE(everyCornerBehind(in, s.end * ph, ph, band - 1e-6)) << "end " << s.end << " at " << ph;
+                    EXPECT_TRUE(everyCornerBehind(in, s.sizeAt(ph), ph, band - 1e-6)) << "end " << s.end << " at " << ph;
                 bool below = true;
                 for (double ph : phases)
-                    below = below && everyCornerBehind(in, s.end * (1.0 - slack) * ph, ph, band);
+                    below = below && everyCornerBehind(in, s.sizeAt(ph) * (1.0 - slack), ph, band);
                 EXPECT_FALSE(below) << "end " << s.end;
             }
         }

@@ -216,7 +216,7 @@ TEST_F(FrameUniforms, StraightTravelCountsTheSpreadTypesLagAndTheEchoes)
         {"Blinds: none", 5, 0, 1.65f},
         {"Clock: none", 11, 0, 1.65f},
         {"Mosaic: half its jitter and 0.3 of life, no echoes", 7, 2, 1.65f + 0.15f + 0.3f},
-        {"Linear, 2 echoes", 0, 2, 1.65f + 1.4f},
+        {"Linear, 2 echoes: the last 1.4 back and 0.36 long", 0, 2, 1.05f + 1.4f + 0.36f},
     };
     for (const auto& c : cases) {
         set(Param::SpreadType, c.spread);

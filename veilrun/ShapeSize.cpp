@@ -24,10 +24,17 @@ constexpr int kEdgeSamples = 256;
 // The same for the Astroid, whose measure is no distance (its least depth along an edge lies where
 // the measure is smooth, so samples find it closely); upright it needs only the corners.
 constexpr int kAstroidEdgeSamples = 64;
-// Phases tried over the last part of the pass for a spinning shape, each with its own turn and
-// size, the first and last at its ends; between two the frame's farthest point turns by at most
-// half their angle times its distance, which is added to the depth asked.
-constexpr int kTurns = 16;
+// A turning shape: its need is found at phases kSpinStep apart from kEarliestEnd to 1, each with
+// its own turn; between two the frame's farthest point turns by at most half their angle times its
+// distance, which is added to the depth asked. When the steady growth would leave the frame before
+// kEarliestEnd, the size at a phase up to kLatestSurge falls short of the need there by kShortfall
+// of the band's depth (enough for the end of the band to show) and surges from that phase to cover
+// the end.
+constexpr double kEarliestEnd = 0.94;
+constexpr double kLatestSurge = 0.95;
+constexpr double kSpinStep = 0.001;
+constexpr int kSpinSamples = 61;  // (1 - kEarliestEnd) / kSpinStep + 1
+constexpr double kShortfall = 0.08;
 // The bisection stops within this share of the size.
 constexpr double kPrecision = 1e-4;
 
@@ -43,16 +50,14 @@ bool cornersSuffice(int32_t shape, float spin)
 // well behind the outline vouches for its neighbours (the Astroid's measure is not a distance).
 bool isDistance(int32_t shape) { return shape != kAstroid; }
 
-// The frame around the centre point: its corners or its edge, each turned as the shape is turned
-// at the phases tried, and the depth that every one of them must reach.
+// The frame around the centre point: its corners or its edge, turned as the shape is turned at the
+// phase tried, and the depth that every one of them must reach.
 struct Probe {
     static constexpr int kPoints = 4 * kEdgeSamples;
     std::array<Vec2d, kPoints> points{};  // along the edge
     std::array<double, kPoints> along{};  // each point's distance along the edge from the first
     int count = 0;
-    std::array<double, kTurns> cosine{1.0}, sine{0.0};  // each phase's turn
-    std::array<double, kTurns> scale{1.0};  // each phase's size, as a share of the size sought
-    int turnCount = 1;
+    double cosine = 1.0, sine = 0.0;  // the turn
     double margin = 0.0;  // pixels added to every depth asked
     bool skip = false;    // the distance is a true distance: points vouch for their neighbours
     double aspectX = 1.0, aspectY = 1.0;  // the box's half size per pixel of size
@@ -81,27 +86,24 @@ double depthAt(const Probe& probe, Vec2d q, double r, Depth kind)
 bool allBehind(Probe& probe, double r, Depth kind, double need)
 {
     need += probe.margin;
-    for (int t = 0; t < probe.turnCount; ++t) {
-        const double size = r * probe.scale[size_t(t)];
-        const double c = probe.cosine[size_t(t)], s = probe.sine[size_t(t)];
-        auto at = [&](int i) {
-            const Vec2d p = probe.points[size_t(i)];
-            return depthAt(probe, {c * p.x - s * p.y, s * p.x + c * p.y}, size, kind);
-        };
-        if (!(at(probe.hot) >= need))
+    const double c = probe.cosine, s = probe.sine;
+    auto at = [&](int i) {
+        const Vec2d p = probe.points[size_t(i)];
+        return depthAt(probe, {c * p.x - s * p.y, s * p.x + c * p.y}, r, kind);
+    };
+    if (!(at(probe.hot) >= need))
+        return false;
+    for (int i = 0; i < probe.count;) {
+        const double slack = at(i) - need;
+        if (!(slack >= 0.0)) {
+            probe.hot = i;
             return false;
-        for (int i = 0; i < probe.count;) {
-            const double slack = at(i) - need;
-            if (!(slack >= 0.0)) {
-                probe.hot = i;
-                return false;
-            }
-            // The points closer along the edge than the slack lie behind the depth too.
-            const int from = i++;
-            if (probe.skip)
-                while (i < probe.count && probe.along[size_t(i)] - probe.along[size_t(from)] < slack)
-                    ++i;
         }
+        // The points closer along the edge than the slack lie behind the depth too.
+        const int from = i++;
+        if (probe.skip)
+            while (i < probe.count && probe.along[size_t(i)] - probe.along[size_t(from)] < slack)
+                ++i;
     }
     return true;
 }
@@ -135,6 +137,46 @@ float upward(double v)
     return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
 }
 
+// A turning shape's growth (see ShapeSizes): the probe's points already set, its margin holding the
+// edge samples' allowance.
+ShapeSizes turningSizes(Probe& probe, double cover, double need, double endPhase, double spin, double farthest)
+{
+    probe.margin += 0.5 * std::fabs(spin) * kTau * kSpinStep * farthest;
+    const int endIndex = int(std::ceil((endPhase - kEarliestEnd) / kSpinStep - 1e-3));  // endPhase is a float
+    // Each phase's size at which every point lies behind the band (needAt), and before the end
+    // phase also the size at which one still lies kShortfall of the band short of that (showsBelow).
+    std::array<double, kSpinSamples> phase{}, needAt{}, showsBelow{};
+    double start = cover;
+    for (int i = 0; i < kSpinSamples; ++i) {
+        const double ph = kEarliestEnd + kSpinStep * i;
+        // Turning the point anticlockwise turns the shape clockwise, as the shader does.
+        probe.cosine = std::cos(spin * kTau * ph);
+        probe.sine = std::sin(spin * kTau * ph);
+        phase[size_t(i)] = ph;
+        needAt[size_t(i)] = smallestSize(probe, start, Depth::Shape, need);
+        if (i < endIndex)
+            showsBelow[size_t(i)] = smallestSize(probe, start, Depth::Shape, (1.0 - kShortfall) * need);
+        start = needAt[size_t(i)];
+    }
+    double steady = 0.0;  // the steady growth that covers every turn from the end phase on
+    for (int i = endIndex; i < kSpinSamples; ++i)
+        steady = std::max(steady, needAt[size_t(i)] / phase[size_t(i)]);
+    int anchor = 0;
+    for (int i = 0; i < endIndex; ++i) {
+        if (steady * phase[size_t(i)] < showsBelow[size_t(i)])
+            return {upward(cover), upward(steady)};  // it shows at that phase: late enough
+        if (phase[size_t(i)] <= kLatestSurge + 1e-9 &&
+            showsBelow[size_t(i)] / phase[size_t(i)] > showsBelow[size_t(anchor)] / phase[size_t(anchor)])
+            anchor = i;
+    }
+    const double from = phase[size_t(anchor)];
+    const double rate = showsBelow[size_t(anchor)] / from;
+    double surge = 0.0;
+    for (int i = endIndex; i < kSpinSamples; ++i)
+        surge = std::max(surge, (needAt[size_t(i)] - rate * phase[size_t(i)]) / (phase[size_t(i)] - from));
+    return {upward(cover), upward(rate), float(from), upward(surge)};
+}
+
 }  // namespace
 
 bool ShapeSizeInput::operator==(const ShapeSizeInput& o) const
@@ -145,10 +187,16 @@ bool ShapeSizeInput::operator==(const ShapeSizeInput& o) const
            dotScale == o.dotScale && px == o.px;
 }
 
+double ShapeSizes::sizeAt(double ph) const
+{
+    return double(end) * ph + std::max(ph - double(surgeFrom), 0.0) * double(surgeRate);
+}
+
 ShapeSizes shapeSizes(const ShapeSizeInput& in)
 {
     const double w = in.width, h = in.height;
-    const double endPhase = in.spin != 0.0f ? kSpinningShapeEndPhase : kShapeEndPhase;
+    const SpreadTypeRow& row = spreadTypeRow(in.spread);
+    const double endPhase = row.shapeEndPhase;
     const double unit = std::sqrt(w * w + h * h);  // the frame diagonal
 
     // The frame as the shader reads it: with the dot screen, up to the last cell's centre.
@@ -201,31 +249,16 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
     const Depth shapeDepth = in.shape == kRing ? Depth::OuterCircle : Depth::Shape;
     const double cover = smallestSize(probe, farthest, shapeDepth, 0.0);
 
-    if (in.spin != 0.0f) {
-        usePoints(cornersSuffice(in.shape, in.spin));
-        // Phases from kShapeEndPhase to 1, each with its turn (turning the point anticlockwise
-        // turns the shape clockwise) and its size.
-        probe.turnCount = kTurns;
-        for (int t = 0; t < kTurns; ++t) {
-            const double ph = endPhase + (1.0 - endPhase) * t / (kTurns - 1);
-            probe.scale[size_t(t)] = ph / endPhase;
-            probe.cosine[size_t(t)] = std::cos(double(in.spin) * kTau * ph);
-            probe.sine[size_t(t)] = std::sin(double(in.spin) * kTau * ph);
-        }
-        probe.margin += 0.5 * std::fabs(double(in.spin)) * kTau * (1.0 - endPhase) / (kTurns - 1) * farthest;
-    }
-
     // Behind the whole band: the trail, the echoes (each 0.6 of the trail, the last ending
     // echoes x (trail + gap) + 0.6 x trail behind the outline), and the spread's largest lag.
-    const SpreadTypeRow& reach = spreadTypeRow(in.spread);
     const double A = double(in.amt) * cover * 0.35;
     const double trail = double(in.trail) * unit;
     double band = std::max(trail, 1e-3);
     if (in.echoes > 0)
         band = std::max(band, in.echoes * (trail + double(in.echoGap) * unit) + std::max(0.6 * trail, 1e-3));
-    double need = band + double(reach.shapeLag) * A;
+    double need = band + double(row.shapeLag) * A;
     if (in.spread == kMosaic)  // a cell lives until its centre lies the trail and 0.3 of the cover deep
-        need = trail + 0.3 * cover + double(reach.shapeLag) * A;
+        need = trail + 0.3 * cover + double(row.shapeLag) * A;
 
     double end = cover;
     if (in.spread == kClock) {
@@ -233,9 +266,12 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
     } else if (in.shape == kRing) {
         // The hole passes every point, ahead of its soft edge and the spread's largest lead.
         const double soft = std::max(double(in.soft) * unit * 0.25, 1.0);
-        end = smallestSize(probe, cover, Depth::RingHole, soft + double(reach.shapeLead) * A);
+        end = smallestSize(probe, cover, Depth::RingHole, soft + double(row.shapeLead) * A);
         if (in.echoes > 0 && in.spread != kMosaic)  // the echoes follow the outer circle into the hole
             end = std::max(end, smallestSize(probe, cover, Depth::OuterCircle, need));
+    } else if (in.spin != 0.0f) {
+        usePoints(cornersSuffice(in.shape, in.spin));
+        return turningSizes(probe, cover, need, endPhase, double(in.spin), farthest);
     } else {
         end = smallestSize(probe, cover, Depth::Shape, need);
     }

@@ -8,13 +8,6 @@
 
 namespace veilrun {
 
-// The shape pass has left the frame by this phase: the rest of the pass is margin, so that rounding
-// never leaves a pixel on its last frame.
-constexpr double kShapeEndPhase = 0.97;
-// The same for a spinning shape: the turns over the last part of the pass change how far it must
-// grow, and a pass sized for the worst of them ends early at the others, so that part is shorter.
-constexpr double kSpinningShapeEndPhase = 0.99;
-
 // Everything the sizes depend on, as the shader reads it.
 struct ShapeSizeInput {
     float width = 1, height = 1;  // output size, pixels
@@ -34,15 +27,24 @@ struct ShapeSizeInput {
 };
 
 struct ShapeSizes {
-    float cover;   // the smallest size at which the shape covers the frame, pixels
-    float end;     // the size at phase 1, pixels (it grows with the phase): from phase
-                   // kShapeEndPhase (spinning: kSpinningShapeEndPhase) on, every point lies behind
-                   // the band and the spread's largest lag
+    float cover;  // the smallest size at which the shape covers the frame, pixels
+    // The size grows with the phase ph as end x ph, and from surgeFrom on faster by surgeRate
+    // pixels a unit of phase: from the spread type's end phase (kShapeEndPhase, or later for a
+    // random lag) on, every point lies behind the band and the spread's largest lag. A still shape
+    // grows steadily (surgeRate 0). A turning one needs more or less as it turns; when the steady
+    // growth that covers its worst turn at the end would leave the frame before phase 0.94, the
+    // size stays a little short of the frame's need at a phase from 0.94 to 0.95 (surgeFrom) and
+    // makes up the rest from there.
+    float end;
+    float surgeFrom = 1.0f;
+    float surgeRate = 0.0f;
+
+    double sizeAt(double ph) const;
 };
 
 // The sizes, by bisection over the frame's edge (its corners for the shapes that are convex), the
-// shape boxed and turned exactly as the shader does it; with spin, at the worst turn of the last
-// part of the pass. The Ring's hole must pass every point, and with echoes its outer circle must
+// shape boxed and turned exactly as the shader does it; with spin, at the turns of the last part
+// of the pass. The Ring's hole must pass every point, and with echoes its outer circle must
 // leave them all behind too.
 ShapeSizes shapeSizes(const ShapeSizeInput& in);
 

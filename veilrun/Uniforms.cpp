@@ -59,8 +59,10 @@ float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t
     const float lag = spreadTypeRow(spread).straightLag * amt;
     if (spread == kSpreadMosaic)
         return 1.0f + band + soft + lag + 0.3f;
-    const float echoSpan = echoes > 0 ? float(echoes) * (trail + echoGap) : 0.0f;
-    return 1.0f + band + soft + lag + echoSpan;
+    // Echo e lies e x (trail + gap) behind the head and is 0.6 of the trail long: the last one
+    // ends furthest back.
+    const float lastEcho = echoes > 0 ? float(echoes) * (trail + echoGap) + 0.6f * band : 0.0f;
+    return 1.0f + std::max(band, lastEcho) + soft + lag;
 }
 
 float referencePixel(float width, float height)
@@ -130,6 +132,8 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     const ShapeSizes sizes = shapeSizeCache ? shapeSizeCache->sizesFor(in) : shapeSizes(in);
     u.shapeRmax = sizes.cover;
     u.shapeEnd = sizes.end;
+    u.shapeSurgeFrom = sizes.surgeFrom;
+    u.shapeSurgeRate = sizes.surgeRate;
     u.any = timing.anyRunning ? 1 : 0;
     listDrawnSlots(u);
     return u;

@@ -13,7 +13,7 @@
 namespace veilrun {
 
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 28;
+constexpr int kUploadedUniforms = 30;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -41,7 +41,9 @@ struct Uniforms {
     float spin;              // uSpin: turns over one pass, -2..2
     float center[2];         // uCenter: shape centre, fraction of the frame from the bottom left
     float shapeRmax;         // uShapeRmax: the size in pixels at which the shape covers the frame
-    float shapeEnd;          // uShapeEnd: the shape's size at phase 1, pixels (it grows with the phase)
+    float shapeEnd;          // uShapeEnd: the shape's size at phase 1 of its steady growth, pixels
+    float shapeSurgeFrom;    // uShapeSurgeFrom: a turning shape grows faster from this phase on (1: never)
+    float shapeSurgeRate;    // uShapeSurgeRate: by this much more, pixels a unit of phase
     float travel;            // uTravel: a straight pass's head travel over the pass, progress units
     int32_t area;            // uArea: 0 Full Frame, 1 Input Only
     float opacity;           // uOpacity: wipe opacity 0..1
@@ -78,9 +80,9 @@ std::array<float, 4> hsvToRgb(float h, float s, float v, float a);
 float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize);
 
 // How far a straight pass's head travels over the pass, in progress units: across the frame, then
-// its soft edge, its trail, the spread type's largest lag and the echoes' span, so that the band
-// and its echoes leave the far edge just as the pass ends. Mosaic's cells draw no echoes and live
-// 0.3 longer.
+// its soft edge, the spread type's largest lag and its trail or, with echoes, as far back as the
+// last echo ends, so that the band and its echoes leave the far edge just as the pass ends.
+// Mosaic's cells draw no echoes and live 0.3 longer.
 float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t echoes, float echoGap);
 
 // One reference pixel in output pixels: 1 up to a full-HD-sized frame, more above.

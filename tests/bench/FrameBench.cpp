@@ -72,7 +72,7 @@ BENCHMARK(ComputeUniforms);
 
 // Working out the shape wipe's sizes, as a frame does when a setting they depend on has changed:
 // arguments shape and spin. A convex shape tries the frame's corners, the others its edge; a
-// spinning shape tries sixteen phases.
+// turning shape finds its need at 61 phases near the end.
 void ShapeSizes(benchmark::State& state)
 {
     veilrun::ShapeSizeInput in;

@@ -68,6 +68,8 @@ const Setting kSettings[] = {
     {"Parallelogram, Clock", {{Param::ShapeType, 18}, {Param::SpreadType, 11}}},
     {"Astroid, Wave, echoes", {{Param::ShapeType, 20}, {Param::SpreadType, 12}, {Param::RippleEchoes, 8}}},
     {"Rectangle, Blinds", {{Param::ShapeType, 0}, {Param::SpreadType, 5}}},
+    {"Ring, echoes", {{Param::ShapeType, 15}, {Param::RippleEchoes, 3}}},
+    {"Cross spinning, Ripple", {{Param::ShapeType, 14}, {Param::ShapeSpin, -2.0f}, {Param::SpreadType, 2}}},
 };
 
 // The buttons pressed, one frame each, 0.05 s apart; the phases are those of the first pass.
@@ -85,8 +87,9 @@ const PassSet kPassSets[] = {
     {"20 passes", {Param::All, Param::All, Param::All, Param::All}},
 };
 
-// 1.03 lies in the grace time after the end: a pass holds its slot but is not drawn.
-const double kPhases[] = {0.0, 0.42, 1.0, 1.03};
+// 0.96 lies where a turning shape's growth may surge; 1.03 in the grace time after the end: a pass
+// holds its slot but is not drawn.
+const double kPhases[] = {0.0, 0.42, 0.96, 1.0, 1.03};
 
 // Frame sizes, and how many texels the input texture has beyond the picture each way.
 struct Size {
@@ -142,6 +145,8 @@ public:
         s.set("uCenter", u.center[0], u.center[1]);
         s.set("uShapeRmax", u.shapeRmax);
         s.set("uShapeEnd", u.shapeEnd);
+        s.set("uShapeSurgeFrom", u.shapeSurgeFrom);
+        s.set("uShapeSurgeRate", u.shapeSurgeRate);
         s.set("uTravel", u.travel);
         s.set("uArea", u.area);
         s.set("uOpacity", u.opacity);

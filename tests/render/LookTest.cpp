@@ -1,5 +1,5 @@
 // Contact sheets to look at, not a check: every wipe kind with every spread type, and the 21
-// shapes, drawn through plugMain and written as PNG files. Disabled by default; run with
+// shapes, still and turning, drawn through plugMain and written as PNG files. Disabled by default; run with
 //   render_tests --gtest_also_run_disabled_tests --gtest_filter='*Look*'
 // The sheets go to $VEILRUN_LOOK_DIR, or /tmp/veilrun-look; scripts/gallery makes the README's.
 #include "render/RenderFixture.h"
@@ -89,13 +89,14 @@ class Look : public RenderTest {
 protected:
     // One tile: a fresh instance with the defaults, over dark grey, the settings applied, one pass
     // of the kind shown at phase ph.
-    std::vector<Vec4> tile(int kind, double ph, float spread, float shape, float echoes)
+    std::vector<Vec4> tile(int kind, double ph, float spread, float shape, float echoes, float spin = 0.0f)
     {
         instantiate(kTileWidth, kTileHeight);
         useColorInput({0.12f, 0.12f, 0.12f, 1.0f});
         set(Param::SpreadType, spread);
         set(Param::ShapeType, shape);
         set(Param::RippleEchoes, echoes);
+        set(Param::ShapeSpin, spin);
         passAt(kind, ph);
         std::vector<Vec4> pixels = readPixels();
         deinstantiate();
@@ -125,6 +126,16 @@ TEST_F(Look, DISABLED_WriteContactSheets)
         for (int shape = 0; shape < veilrun::kShapeCount; ++shape)
             sheet.put(shape, tile(veilrun::Shape, ph, 0.0f, float(shape), 0.0f));
         const std::string name = "shapes-" + phaseName(ph) + ".png";
+        EXPECT_TRUE(sheet.write(dir / name)) << name;
+    }
+
+    // The same turning twice a pass anticlockwise, near the end: a shape whose need changes as it
+    // turns makes up the last of it after 0.94.
+    for (double ph : {0.6, 0.8, 0.9, 0.95}) {
+        Sheet sheet(5, (veilrun::kShapeCount + 4) / 5);
+        for (int shape = 0; shape < veilrun::kShapeCount; ++shape)
+            sheet.put(shape, tile(veilrun::Shape, ph, 0.0f, float(shape), 0.0f, -2.0f));
+        const std::string name = "shapes-turning-" + phaseName(ph) + ".png";
         EXPECT_TRUE(sheet.write(dir / name)) << name;
     }
 }

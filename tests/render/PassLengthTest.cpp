@@ -37,18 +37,17 @@ const Aspect kTall = {"9:16", 108, 192};
 struct Setting {
     const char* name;
     std::vector<std::pair<Param, float>> values;  // on top of the defaults
-    // A spinning shape grows at one rate, enough for its worst turn near the end; at other turns
-    // it needs less and its band leaves sooner: most of all a Diamond, a star, the Heart or the
-    // Cross in a square frame, whose need halves as they turn from their worst by an eighth.
-    double earliestEnd = 0.93;
 };
 
+// A turning shape needs more or less as it turns (a Diamond, a star, the Heart or the Cross in a
+// square frame half as much an eighth of a turn from their worst): the rows with spin show that
+// it still ends late, by a surge of its growth at the end where steady growth would not.
 const Setting kShapeSettings[] = {
     {"defaults", {}},
     {"Trail 0.05", {{Param::Trail, 0.05f}}},
     {"Trail 1", {{Param::Trail, 1.0f}}},
-    {"Spin 1", {{Param::ShapeSpin, 1.0f}}, 0.85},
-    {"Spin -2", {{Param::ShapeSpin, -2.0f}}, 0.85},
+    {"Spin 1", {{Param::ShapeSpin, 1.0f}}},
+    {"Spin -2", {{Param::ShapeSpin, -2.0f}}},
     {"Echoes 3", {{Param::RippleEchoes, 3.0f}}},
     {"Stretch", {{Param::ShapeFit, 1.0f}}},
     {"centre (0.2, 0.3)", {{Param::CenterX, 0.2f}, {Param::CenterY, 0.3f}}},
@@ -59,24 +58,23 @@ using veilrun::table::indexOf;
 const char* spreadName(int spread) { return veilrun::kSpreadTypeRows[spread].name; }
 constexpr int kNoise = indexOf(veilrun::kSpreadTypeRows, "SPREAD_NOISE");
 constexpr int kPixelDissolve = indexOf(veilrun::kSpreadTypeRows, "SPREAD_PIXEL_DISSOLVE");
-constexpr int kBars = indexOf(veilrun::kSpreadTypeRows, "SPREAD_BARS");
 constexpr int kMosaic = indexOf(veilrun::kSpreadTypeRows, "SPREAD_MOSAIC");
-constexpr int kGlitch = indexOf(veilrun::kSpreadTypeRows, "SPREAD_GLITCH");
 constexpr int kCircle = indexOf(veilrun::kShapeRows, "SHAPE_CIRCLE");
 constexpr int kDiamond = indexOf(veilrun::kShapeRows, "SHAPE_DIAMOND");
 
-// The spread types whose lag is random across the frame end earlier than the rest: a pass lasts
-// until the largest lag the type can give has passed, and the point that ends last may lag less.
-// Noise: its noise seldom nears its bound; Mosaic: the cells' jitter, and a shrinking cell fades
-// before it is gone; Bars and Glitch (shape): the sector or row at the farthest corner lags by its
-// own amount.
+// The straight kinds' head travels until their largest lag has passed the far edge by phase 1; a
+// lag that is random across the frame seldom meets its bound there: Noise, whose curve across a
+// straight frame's cross axis seldom passes 0.75 of its bound, and Pixel Dissolve, whose far cells
+// start at random; and Mosaic, whose cells' jitter is random too and whose shrinking cell fades
+// before it is gone. The shape wipe aims later for such lags (its spread type's end phase), so
+// that all of them show from 0.93 on.
 double earliestEnd(int spread, bool shape)
 {
+    if (shape)
+        return 0.93;
     if (spread == kNoise)
-        return 0.85;  // across a straight frame's cross axis its curve seldom passes 0.75 of its bound
-    if (spread == kMosaic || (shape && (spread == kBars || spread == kGlitch)))
-        return 0.90;
-    return spread == kPixelDissolve && !shape ? 0.90 : 0.93;
+        return 0.85;
+    return spread == kPixelDissolve || spread == kMosaic ? 0.90 : 0.93;
 }
 
 }  // namespace
@@ -171,7 +169,7 @@ TEST_F(PassLength, ShapePassesShowUntilNearTheirEndUnderEveryShapeFrameAndSettin
                 settle(values);
                 const double last = lastVisiblePhase(veilrun::Shape);
                 std::printf(" %.3f", last);
-                EXPECT_GE(last, setting.earliestEnd);
+                EXPECT_GE(last, 0.93);
                 EXPECT_LE(last, 0.999);
             }
         }
@@ -226,6 +224,23 @@ TEST_F(PassLength, StraightPassesShowUntilNearTheirEndWithEverySpreadType)
                 EXPECT_GE(last, earliestEnd(spread, false));
                 EXPECT_LT(last, 1.0);
             }
+        }
+    }
+}
+
+// Echoes lie behind the band, each further back and fainter: the head travels until the last of
+// them has left, which shows until near the end even when it is faint.
+TEST_F(PassLength, StraightPassesWithEchoesShowUntilNearTheirEnd)
+{
+    resize(kWide);
+    for (float echoes : {1.0f, 2.0f, 8.0f}) {
+        for (float trail : {0.05f, 0.6f}) {
+            SCOPED_TRACE("echoes " + std::to_string(echoes) + ", trail " + std::to_string(trail));
+            settle({{Param::RippleEchoes, echoes}, {Param::Trail, trail}});
+            const double last = lastVisiblePhase(veilrun::Up);
+            std::printf("echoes %.0f trail %.2f: %.3f\n", double(echoes), double(trail), last);
+            EXPECT_GE(last, 0.93);
+            EXPECT_LT(last, 1.0);
         }
     }
 }

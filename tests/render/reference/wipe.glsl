@@ -31,7 +31,9 @@ uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
 uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
 uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
 uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
-uniform float uShapeEnd;   // shape size at phase 1, pixels: the band has left the frame by phase 0.97
+uniform float uShapeEnd;   // shape size at phase 1 of its steady growth, pixels
+uniform float uShapeSurgeFrom;  // a turning shape grows faster from this phase on (1: never)...
+uniform float uShapeSurgeRate;  // ...by this much more, pixels a unit of phase
 uniform float uTravel;     // a straight pass's head travel over the pass, progress units, above 1
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
@@ -270,7 +272,8 @@ float wipeI(vec2 u, int w, float ph)
     float unit = length(uRes);  // frame diagonal
     vec2 p = pxl - uCenter * uRes;
     float soft = max(uSoft * unit * 0.25, 1.0);  // soft edge outside the outline
-    float r = ph * uShapeEnd;  // size
+    // size: steady growth, and a turning shape's surge at the end
+    float r = ph * uShapeEnd + max(ph - uShapeSurgeFrom, 0.0) * uShapeSurgeRate;
     p = rot2(p, uSpin * ph * TAU);  // turning the point anticlockwise turns the shape clockwise
 
     if (uSpread == SPREAD_CLOCK) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
