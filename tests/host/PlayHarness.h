@@ -52,12 +52,15 @@ inline bool eventually(const std::function<bool()>& yes, double seconds = kPatie
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
+    // The pauses differ from one try to the next: a check of something that changes with a period
+    // (a clip's colours) taking as long as that period would otherwise see the same moment of it
+    // every time.
+    for (int attempt = 0;; ++attempt) {
         if (yes())
             return true;
         if (Clock::now() > end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * (attempt % 7)));
     }
 }
 
