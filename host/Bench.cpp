@@ -91,17 +91,7 @@ public:
                                "out vec4 colour;\n"
                                "uniform sampler2D tex;\n"
                                "void main() { colour = texture(tex, uv); }\n";
-        const GLuint vs = stage(GL_VERTEX_SHADER, vertex), fs = stage(GL_FRAGMENT_SHADER, fragment);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked)
-            throw Error("the floor's program did not link");
+        program_ = linkProgram(vertex, fragment, "the floor's program");
         const float quad[12] = {-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1};
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
@@ -137,14 +127,6 @@ public:
     }
 
 private:
-    static GLuint stage(GLenum kind, const char* text)
-    {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
 };
 

@@ -64,4 +64,9 @@ std::string restoreDefaultState(uint32_t framebuffer);
 // The largest framebuffer side this context allows.
 int maxRenderSize();
 
+// A program of the host's own from its two stages' text; what names it in the errors. Needs a
+// current context; throws host::Error with the compiler's log when a stage does not compile, or
+// when the program does not link.
+uint32_t linkProgram(const char* vertex, const char* fragment, const std::string& what);
+
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/PictureView.h"
 
 #include "host/Error.h"
+#include "host/GlTarget.h"
 
 #include <GL/glew.h>
 
@@ -39,37 +40,11 @@ void main()
 }
 )";
 
-uint32_t compile(GLenum kind, const char* text)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
-        throw Error(std::string("the picture view's shader does not compile: ") + log);
-    }
-    return shader;
-}
-
 }  // namespace
 
 PictureView::PictureView()
 {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex), fragment = compile(GL_FRAGMENT_SHADER, kFragment);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glLinkProgram(program_);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok)
-        throw Error("the picture view's shader does not link");
+    program_ = linkProgram(kVertex, kFragment, "the picture view's shader");
     rectLocation_ = glGetUniformLocation(program_, "rect");
     checkerLocation_ = glGetUniformLocation(program_, "checker");
     glGenVertexArrays(1, &vertexArray_);
