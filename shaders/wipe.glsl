@@ -46,12 +46,12 @@ uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
 uniform float uShapeEnd;   // shape size at phase 1 of its steady growth, pixels
 uniform float uShapeSurgeFrom;  // a turning shape grows faster from this phase on (1: never)...
 uniform float uShapeSurgeRate;  // ...by this much more, pixels a unit of phase
-uniform float uTravel;     // a straight pass's head travel over the pass, progress units, above 1
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
 uniform vec4 uPass[20];    // passes drawn this frame, in slot order (straight first): x its phase
-                           // at uNow (0 at its start, 1 at its end), y its kind 0..4; z, w 0
+                           // at uNow (0 at its start, 1 at its end), y its kind 0..4, z a straight
+                           // pass's head travel over the pass (progress units), w 0
 uniform int uStraightDrawn; // entries of uPass that are straight passes, 0..16
 uniform int uDrawnCount;   // entries of uPass in use, 0..20
 #ifdef NOISE_FROM_LINES
@@ -269,7 +269,6 @@ vec2 mirrored(vec2 u)
 // What the passes at a point share, worked out once before the loops over the passes: the
 // compiler leaves work that stays the same inside a loop.
 struct Shared {
-    float travel;         // how far a straight pass's head travels over the pass, progress units
     float sweep;          // the same for the shape pass's Clock and Blinds, turns or slats
     vec2 cellPx;          // the point from its Mosaic cell's centre, pixels
     float cellHalf;       // half the side of the largest square in the cell, pixels
@@ -292,8 +291,8 @@ struct Shared {
 // the trail and pops out again. A cell grows over kMosaicPop behind the front and shrinks over as
 // much after the trail, so it lives kMosaicLife longer than a band: progress units for the
 // straight passes, times uShapeRmax for the shape pass. The head's travel and the shape's final
-// size (uTravel, uShapeEnd, worked out on the CPU) and the straight passes' reach (layerAt) add
-// that much for Mosaic.
+// size (uPass's travel, uShapeEnd: worked out on the CPU) and the straight passes' reach (layerAt)
+// add that much for Mosaic.
 const float kMosaicPop = 0.15;
 const float kMosaicLife = 2.0 * kMosaicPop;
 
@@ -357,7 +356,6 @@ Shared sharedAt(vec2 u)
 {
     Shared sh;
     float extra = echoSpan();
-    sh.travel = uTravel;
     sh.sweep = 1.0 + uTrail + uSoft + extra;
     vec2 q = u - 0.5;
     q.x = q.x * uRes.x / uRes.y;
@@ -426,11 +424,11 @@ float straightProgress(Shared sh, vec4 progress, int w)
     return w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w));
 }
 
-// How strongly a straight pass at phase ph covers a point, sh being what the passes share there
-// and x its progress (progressAt). 0..1.
-float bandAt(Shared sh, float x, float ph)
+// How strongly a straight pass at phase ph, its head travelling `travel` over the pass, covers a
+// point, sh being what the passes share there and x its progress (progressAt). 0..1.
+float bandAt(Shared sh, float x, float ph, float travel)
 {
-    float headPos = ph * sh.travel;
+    float headPos = ph * travel;
     if (uSpread == SPREAD_MOSAIC)
         return mosaicCover(sh, headPos - x, kMosaicPop, max(uTrail, 1e-3));
     return profileE(headPos - x, uTrail, uSoft, 1.0);
@@ -513,6 +511,15 @@ int passAt(int i, out float ph)
     return int(e.y);
 }
 
+// The same for a straight pass, with how far its head travels over the pass.
+int straightPassAt(int i, out float ph, out float travel)
+{
+    vec4 e = uPass[clamp(i, 0, 19)];
+    ph = e.x;
+    travel = e.z;
+    return int(e.y);
+}
+
 // The colour of kind w's passes at u: rgb (Rainbow: the hue across the frame, drifting in time,
 // offset per kind), a = the strength.
 vec4 kindColor(vec2 u, int w)
@@ -560,18 +567,18 @@ vec4 layerAt(vec2 u, out float maskI)
     float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == SPREAD_MOSAIC ? kMosaicLife : 0.0) + 1e-3;
     uint todo = 0u;  // a bit for each straight pass to work out, by slot (16 at most)
     for (int i = 0; i < uStraightDrawn; ++i) {
-        float ph;
-        int w = passAt(i, ph);
-        float behind = ph * sh.travel - straightProgress(sh, progress, w);
+        float ph, travel;
+        int w = straightPassAt(i, ph, travel);
+        float behind = ph * travel - straightProgress(sh, progress, w);
         if (behind > firstBehind && behind < lastBehind)
             todo |= 1u << uint(i);
     }
     while (todo != 0u) {
         int i = findLSB(todo);  // slot order, as the passes merge
         todo &= todo - 1u;
-        float ph;
-        int w = passAt(i, ph);
-        mergePass(acc, maskI, kindColor(u, w), bandAt(sh, straightProgress(sh, progress, w), ph));
+        float ph, travel;
+        int w = straightPassAt(i, ph, travel);
+        mergePass(acc, maskI, kindColor(u, w), bandAt(sh, straightProgress(sh, progress, w), ph, travel));
     }
 #endif
 #ifdef SHAPE_PASSES

@@ -23,11 +23,16 @@ double fract(double x) { return x - std::floor(x); }
 // Intensity above this counts as covered.
 constexpr float kCovered = 1e-6f;
 
+// A straight Mosaic pass's head travels past the farthest cell centre (of n cells along its way,
+// 1 - 0.5 / n with no jitter) by the trail and a cell's life (0.3), and a thousandth more.
+constexpr double mosaicTravel(int cells, double trail) { return 1.0 - 0.5 / cells + trail + 0.3 + 1e-3; }
+
 // 4 x 4 Mosaic cells of 16 pixels on a 64 x 64 frame (Circle shapes, no offsets). A cell's shape
 // covers its centre with intensity exactly 1 over most of its life. With trail 0.2 and no
-// softness the head travels ph x 1.5; at kCellPhase the UP cells of row 0 (and the DOWN cells of
-// row 3) are full grown.
-constexpr double kCellPhase = (0.125 + 0.15) / 1.5;
+// softness the head travels ph x kTravel; at kCellPhase the UP cells of row 0 (and the DOWN cells
+// of row 3) are full grown.
+constexpr double kTravel = mosaicTravel(4, 0.2);
+constexpr double kCellPhase = (0.125 + 0.15) / kTravel;
 
 // Pixel centres of a 64 x 64 frame in row 0 and row 3 of that grid.
 constexpr int kRow0 = 8;
@@ -163,7 +168,7 @@ TEST_F(EffectRender, ResizeChangesTheNextFramesResolution)
     instantiate(64, 64);
     maskOverWhite();
     mosaicOfCells();
-    const double t = passAt(veilrun::Right, (0.375 + 0.075) / 1.5);  // column 1 half grown
+    const double t = passAt(veilrun::Right, (0.375 + 0.075) / kTravel);  // column 1 half grown
     auto rowsInColumn = [this] {
         std::vector<float> column = intensities(24, 0, 1, height());
         return rendertest::runsAbove(column, 0.5f);
@@ -373,9 +378,11 @@ TEST_F(EffectRender, StraightSpreadTypesDisplaceTheHead)
         set(Param::SpreadType, c.spread);
         set(Param::SpreadScale, c.scale);
         set(Param::SpreadAmount, c.amount);
-        // Across the frame, the trail and the type's largest lag.
-        const double travel = 1.0 + 1.0 + 0.0 + double(veilrun::spreadTypeRow(int(c.spread)).straightLag) * c.amount;
-        const double t = passAt(veilrun::Up, 0.6 / travel);
+        // Across the frame, the trail and the type's largest lag; Noise and Glitch travel by the
+        // pass's own lag (the frame's uniforms tell), the head about as far.
+        const double bound = 1.0 + 1.0 + 0.0 + double(veilrun::spreadTypeRow(int(c.spread)).straightLag) * c.amount;
+        const double t = passAt(veilrun::Up, 0.6 / bound);
+        const double travel = double(effect().lastFrameUniforms().slotTravel[0]);  // UP's first slot
         const double headPos = double(float(t)) / double(duration(veilrun::Up)) * travel;
         const double rate = 3.0 * 0.3 + 0.05;  // default "Spread Motion"
         const double st = double(float(rate / 60.0 + rate * std::min(0.1, t)));
@@ -551,7 +558,7 @@ TEST_F(EffectRender, MosaicGridHasItsColumnsAndRows)
             const double centre = (middle + 0.5) / cells;
             const int line = int(centre * (up ? c.h : c.w));
             up ? scissor(0, line, c.w, 1) : scissor(line, 0, 1, c.h);
-            passAt(kind, (centre + 0.075) / 1.5);  // cells of that row (column) half grown
+            passAt(kind, (centre + 0.075) / mosaicTravel(cells, 0.2));  // cells of that row (column) half grown
             const std::vector<float> values = up ? intensities(0, line, c.w, 1) : intensities(line, 0, 1, c.h);
             EXPECT_EQ(rendertest::runsAbove(values, 0.5f), up ? c.columns : c.rows);
             if (up) {
@@ -822,7 +829,7 @@ TEST_F(EffectRender, OverlappingPassesMergeInSlotOrder)
     press(Param::UpButton);
     press(Param::DownButton);
     frameAt(0.0);
-    frameAt(timeOfPhase(veilrun::Up, 0.7 / 1.5));
+    frameAt(timeOfPhase(veilrun::Up, 0.7 / kTravel));
     expectNear(pixel(kRow0, 24), {0.25f, 0.5f, 0.0f, 0.75f}, 1e-5f, "row 1 cell centre");
 }
 

@@ -194,6 +194,31 @@ TEST(Scheduler, FrameStepAndSpreadTime)
     }
 }
 
+// A pass records the spread time of its first frame (its phase 0) and how fast it ran then, so
+// that the CPU can look ahead to the spread times of its end; a later press of the kind takes the
+// next slot, and the first keeps what it recorded.
+TEST(Scheduler, APassRecordsItsSpreadTimeAtItsStart)
+{
+    SchedulerState state;
+    state.spreadTime = 998.0;
+    veilrun::scheduleStep(state, inputAt({1.0, 0}, 0.0f));  // 1.0 (first frame: 1/60 s)
+    veilrun::FrameTiming t = veilrun::scheduleStep(state, inputAt({1.05, kUp | kShape}, 0.0f));
+    EXPECT_EQ(t.slotSpreadStart[0], t.spreadTime);
+    EXPECT_EQ(t.slotSpreadStart[4 * veilrun::Shape], t.spreadTime);
+    EXPECT_FLOAT_EQ(t.slotSpreadRate[0], 3.0f * 0.3f + 0.05f);
+    const double first = t.spreadTime;
+
+    SchedulerInput faster = inputAt({1.1, kUp}, 0.0f);
+    faster.spreadMotion = 1.0f;
+    state.spreadTime = 999.99;  // the press frame wraps
+    t = veilrun::scheduleStep(state, faster);
+    EXPECT_EQ(t.slotSpreadStart[0], first);
+    EXPECT_EQ(t.slotSpreadStart[1], t.spreadTime);
+    EXPECT_LT(t.spreadTime, 1.0);
+    EXPECT_FLOAT_EQ(t.slotSpreadRate[1], 3.05f);
+    EXPECT_EQ(t.slotSpreadStart[2], 0.0);  // never started
+}
+
 // 60 frames a second across the hour mark, slow passes started every half second and one just
 // before the mark: no pass ever jumps back in phase, and the shift waits at most one pass.
 TEST(Scheduler, HourShiftNeverRestartsAPass)

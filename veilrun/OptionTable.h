@@ -6,6 +6,8 @@
 // the shader function that draws it; a new column is one more field of the row.
 #pragma once
 
+#include "veilrun/SpreadReach.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -21,6 +23,10 @@ struct SpreadTypeRow {
     const char* name;   // element of "Spread Type"
     const char* glsl;   // constant in the program text
     float straightLag;  // straight kinds: the progress coordinate moved forward, at most
+    // Straight kinds, a lag drawn at random along the frame and in time: the most it reaches over
+    // each piece of a pass's last part, which the pass's head travels by in place of straightLag
+    // (SpreadReach.h); null where the lag meets its bound along every line at every time.
+    LastPartLags (*straightLagsOver)(float scale, const PieceTimes& times);
     float shapeLag;     // shape wipe: the outline drawn inward, at most
     float shapeLead;    // shape wipe: the outline pushed outward, at most
     // Shape wipe: the phase by which even the largest lag has left the frame. A lag that changes
@@ -49,21 +55,21 @@ struct ModeRow {
 };
 
 inline constexpr SpreadTypeRow kSpreadTypeRows[] = {
-    {"Linear", "SPREAD_LINEAR", 0.0f, 0.0f, 0.0f, kShapeEndPhase},
-    {"Noise", "SPREAD_NOISE", 0.875f, 0.875f, 1.0f, kLateEndPhase},  // its noise lies in 0..0.9375
-    {"Ripple", "SPREAD_RIPPLE", 0.5f, 0.5f, 0.5f, kLateEndPhase},
-    {"Zigzag", "SPREAD_ZIGZAG", 0.5f, 0.5f, 0.5f, kLateEndPhase},
-    {"Pixel Dissolve", "SPREAD_PIXEL_DISSOLVE", 1.0f, 1.0f, 1.0f, kLateEndPhase},
-    {"Blinds", "SPREAD_BLINDS", 0.0f, 0.0f, 0.0f, kShapeEndPhase},  // the amount is a blend weight
-    {"Bars", "SPREAD_BARS", 1.0f, 1.5f, 0.0f, kLateEndPhase},
+    {"Linear", "SPREAD_LINEAR", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase},
+    {"Noise", "SPREAD_NOISE", 0.875f, noiseLagsOver, 0.875f, 1.0f, kLateEndPhase},  // its noise lies in 0..0.9375
+    {"Ripple", "SPREAD_RIPPLE", 0.5f, nullptr, 0.5f, 0.5f, kLateEndPhase},
+    {"Zigzag", "SPREAD_ZIGZAG", 0.5f, nullptr, 0.5f, 0.5f, kLateEndPhase},
+    {"Pixel Dissolve", "SPREAD_PIXEL_DISSOLVE", 1.0f, nullptr, 1.0f, 1.0f, kLateEndPhase},
+    {"Blinds", "SPREAD_BLINDS", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase},  // the amount is a blend weight
+    {"Bars", "SPREAD_BARS", 1.0f, nullptr, 1.5f, 0.0f, kLateEndPhase},
     // The cells' jitter: straight +-0.5 A, shape +-0.25 x amount x the covering size; their life
     // after the front has passed is counted by the travel itself.
-    {"Mosaic", "SPREAD_MOSAIC", 0.5f, 0.714286f, 0.714286f, kLateEndPhase},
-    {"Glitch", "SPREAD_GLITCH", 1.0f, 1.0f, 1.0f, kLateEndPhase},
-    {"Burst", "SPREAD_BURST", 1.0f, 1.5f, 0.0f, kLateEndPhase},
-    {"Spiral", "SPREAD_SPIRAL", 1.0f, 0.0f, 2.0f, kLateEndPhase},  // the shape's outline is only ever pushed out
-    {"Clock", "SPREAD_CLOCK", 0.0f, 0.0f, 0.0f, kShapeEndPhase},    // a sweep, no displacement
-    {"Wave", "SPREAD_WAVE", 0.35f, 0.4f, 0.4f, kLateEndPhase},
+    {"Mosaic", "SPREAD_MOSAIC", 0.5f, nullptr, 0.714286f, 0.714286f, kLateEndPhase},
+    {"Glitch", "SPREAD_GLITCH", 1.0f, glitchLagsOver, 1.0f, 1.0f, kLateEndPhase},
+    {"Burst", "SPREAD_BURST", 1.0f, nullptr, 1.5f, 0.0f, kLateEndPhase},
+    {"Spiral", "SPREAD_SPIRAL", 1.0f, nullptr, 0.0f, 2.0f, kLateEndPhase},  // the shape's outline is only ever pushed out
+    {"Clock", "SPREAD_CLOCK", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase},    // a sweep, no displacement
+    {"Wave", "SPREAD_WAVE", 0.35f, nullptr, 0.4f, 0.4f, kLateEndPhase},
 };
 
 inline constexpr ShapeRow kShapeRows[] = {
@@ -160,6 +166,9 @@ inline constexpr int kSpreadNoise = table::indexOf(kSpreadTypeRows, "SPREAD_NOIS
 inline constexpr int kSpreadMosaic = table::indexOf(kSpreadTypeRows, "SPREAD_MOSAIC");
 inline constexpr int kColorAll = table::indexOf(kColorModeRows, "COLOR_ALL");
 inline constexpr int kColorMask = table::indexOf(kColorModeRows, "COLOR_MASK");
+inline constexpr int kMirrorUD = table::indexOf(kMirrorModeRows, "MIRROR_UD");
+inline constexpr int kMirrorLR = table::indexOf(kMirrorModeRows, "MIRROR_LR");
+inline constexpr int kMirrorAll = table::indexOf(kMirrorModeRows, "MIRROR_ALL");
 
 // The elements' names in element order, as the host's option lists take them.
 template <typename Row, size_t N>

@@ -37,11 +37,13 @@ bool passRunsAcrossMark(const SchedulerState& state, const std::array<float, kKi
     return false;
 }
 
-void startPass(SchedulerState& state, int kind, float uNow)
+// Starts a pass of the kind in its next slot; answers the slot.
+int startPass(SchedulerState& state, int kind, float uNow)
 {
     const int32_t j = state.nextSlot[kind];
     state.slotStart[kind * kSlotsPerKind + j] = uNow;
     state.nextSlot[kind] = (j + 1) % kSlotsPerKind;
+    return kind * kSlotsPerKind + j;
 }
 
 }  // namespace
@@ -103,9 +105,11 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
     const int randomPick = input.random ? randomKind(uNow) : -1;
 
     // 6. At most one start per kind and frame.
+    std::array<int, kKinds> started{};
+    int startedCount = 0;
     for (int k = 0; k < kKinds; ++k) {
         if (input.kindPressed[k] || input.all || k == randomPick)
-            startPass(state, k, uNow);
+            started[startedCount++] = startPass(state, k, uNow);
     }
 
     // 8. Expiry.
@@ -120,11 +124,19 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
     }
     out.slotStart = state.slotStart;
 
-    // 9. Spread time, double precision.
-    state.spreadTime += (3.0 * double(input.spreadMotion) + 0.05) * out.frameStep;
+    // 9. Spread time, double precision. A pass started this frame is at phase 0 at this frame's
+    // spread time.
+    const double rate = 3.0 * double(input.spreadMotion) + 0.05;
+    state.spreadTime += rate * out.frameStep;
     if (state.spreadTime > kSpreadWrap)
         state.spreadTime -= kSpreadWrap;
     out.spreadTime = state.spreadTime;
+    for (int i = 0; i < startedCount; ++i) {
+        state.slotSpreadStart[size_t(started[size_t(i)])] = state.spreadTime;
+        state.slotSpreadRate[size_t(started[size_t(i)])] = float(rate);
+    }
+    out.slotSpreadStart = state.slotSpreadStart;
+    out.slotSpreadRate = state.slotSpreadRate;
     return out;
 }
 

@@ -33,6 +33,8 @@ struct SchedulerState {
     std::array<int32_t, kKinds> nextSlot{};              // position 0..3 the kind's next pass takes
     double clockEpoch = 0.0;                             // whole hours taken off the pass clock
     double spreadTime = 0.0;                             // spread animation time
+    std::array<double, kSlots> slotSpreadStart{};        // the spread time at each slot's start
+    std::array<float, kSlots> slotSpreadRate{};          // and how fast it advanced then, per second
     double lastFrameTime = -1.0;                         // clock of the last frame; -1 before the first
 };
 
@@ -55,6 +57,8 @@ struct FrameTiming {
     bool anyRunning = false;                   // some slot still holds a pass
     double spreadTime = 0.0;
     double frameStep = 0.0;                    // seconds the spread animation advanced by
+    std::array<double, kSlots> slotSpreadStart{};  // the spread time at each slot's start (phase 0)
+    std::array<float, kSlots> slotSpreadRate{};    // spread time a second at its start
 };
 
 // Seconds one pass of a kind lasts at a speed of 0..1: 4.12 s at 0, 0.36 s at 1.

@@ -55,8 +55,12 @@ float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize)
 
 float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t echoes, float echoGap)
 {
+    return travelPast(spread, spreadTypeRow(spread).straightLag * amt, trail, soft, echoes, echoGap);
+}
+
+float travelPast(int32_t spread, float lag, float trail, float soft, int32_t echoes, float echoGap)
+{
     const float band = std::max(trail, 1e-3f);
-    const float lag = spreadTypeRow(spread).straightLag * amt;
     if (spread == kSpreadMosaic)
         return 1.0f + band + soft + lag + 0.3f;
     // Echo e lies e x (trail + gap) behind the head and is 0.6 of the trail long: the last one
@@ -65,13 +69,23 @@ float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t
     return 1.0f + std::max(band, lastEcho) + soft + lag;
 }
 
+float travelPastOwnLag(const LastPartLags& lags, float amt, float trail, int32_t echoes, float echoGap)
+{
+    // The band's end, as far back as the last echo, with no lag.
+    const float band = travelPast(kSpreadLinear, 0.0f, trail, 0.0f, echoes, echoGap);
+    float travel = 0.0f;
+    for (int i = 0; i < kLastPartPieces; ++i)
+        travel = std::max(travel, (band + lags[size_t(i)] * amt + kPastMargin) / float(pieceStart(i)));
+    return travel;
+}
+
 float referencePixel(float width, float height)
 {
     return std::max(1.0f, std::min(height * kWideFactor, width) / kReferenceWidth);
 }
 
 Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32_t width, uint32_t height, float maxU,
-                         float maxV, ShapeSizeCache* shapeSizeCache)
+                         float maxV, UniformsCache* cache)
 {
     const float w = float(width == 0 ? 1u : width);
     const float h = float(height == 0 ? 1u : height);
@@ -129,12 +143,31 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     in.dot = u.dot;
     in.dotScale = u.dotScale;
     in.px = u.px;
-    const ShapeSizes sizes = shapeSizeCache ? shapeSizeCache->sizesFor(in) : shapeSizes(in);
+    const ShapeSizes sizes = cache ? cache->shapeSizes.sizesFor(in) : shapeSizes(in);
     u.shapeRmax = sizes.cover;
     u.shapeEnd = sizes.end;
     u.shapeSurgeFrom = sizes.surgeFrom;
     u.shapeSurgeRate = sizes.surgeRate;
     u.any = timing.anyRunning ? 1 : 0;
+    // The lags drawn at random along the frame: Mosaic's cells for each kind; Noise's and Glitch's
+    // for each pass over its last part.
+    const SpreadTypeRow& row = spreadTypeRow(u.spread);
+    std::array<float, 4> kindTravel{u.travel, u.travel, u.travel, u.travel};
+    if (u.spread == kSpreadMosaic) {
+        const MosaicGrid grid{w, h, u.scale, u.amt, u.mirror};
+        const std::array<float, 4> farthest = cache ? cache->spreadReach.mosaicFor(grid) : mosaicFarthest(grid);
+        for (size_t k = 0; k < 4; ++k)
+            kindTravel[k] = travelPast(u.spread, farthest[k] - 1.0f, u.trail, u.soft, u.echoes, u.echoGap);
+    }
+    for (int k = 0; k < Shape * kSlotsPerKind; ++k) {  // the straight slots
+        u.slotTravel[k] = kindTravel[size_t(k / kSlotsPerKind)];
+        if (!row.straightLagsOver || !(u.start[k] >= 0.0f))
+            continue;
+        const ReachWindow window{u.spread, u.scale, timing.slotSpreadStart[size_t(k)], timing.slotSpreadRate[size_t(k)],
+                                 u.dur[k / kSlotsPerKind]};
+        u.slotTravel[k] = travelPastOwnLag(cache ? cache->spreadReach.lagsFor(k, window) : lastPartLags(window), u.amt,
+                                           u.trail, u.echoes, u.echoGap);
+    }
     listDrawnSlots(u);
     return u;
 }
@@ -154,6 +187,7 @@ void listDrawnSlots(Uniforms& u)
             float* entry = u.pass[u.drawnCount++];
             entry[0] = ph;
             entry[1] = float(kind);
+            entry[2] = u.slotTravel[k];
             if (kind != Shape)
                 ++u.straightDrawn;
         }

@@ -6,6 +6,7 @@
 #include "veilrun/Params.h"
 #include "veilrun/Scheduler.h"
 #include "veilrun/ShapeSize.h"
+#include "veilrun/SpreadReach.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace veilrun {
 
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 30;
+constexpr int kUploadedUniforms = 29;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -44,19 +45,22 @@ struct Uniforms {
     float shapeEnd;          // uShapeEnd: the shape's size at phase 1 of its steady growth, pixels
     float shapeSurgeFrom;    // uShapeSurgeFrom: a turning shape grows faster from this phase on (1: never)
     float shapeSurgeRate;    // uShapeSurgeRate: by this much more, pixels a unit of phase
-    float travel;            // uTravel: a straight pass's head travel over the pass, progress units
+    float travel;            // a straight pass's head travel over the pass, progress units (not uploaded)
+    float slotTravel[kSlots];  // the same for each straight slot's own pass: travel, but by the
+                               // pass's own lag where the spread type draws it at random (Noise,
+                               // Glitch); 0 for the shape slots (not uploaded)
     int32_t area;            // uArea: 0 Full Frame, 1 Input Only
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
     int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
     float pass[kSlots][4];   // uPass: the passes drawn, in slot order: the phase at now (now - start)
-                             // / duration, the kind, 0, 0; the rest 0
+                             // / duration, the kind, the slot's travel, 0; the rest 0
     int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
     int32_t drawnCount;      // uDrawnCount: entries of pass in use
 };
 
 // Lists the passes drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the started slots
-// (start >= 0) whose phase lies in 0..1.
+// (start >= 0) whose phase lies in 0..1, with their travel from u.slotTravel.
 void listDrawnSlots(Uniforms& u);
 
 // Read access to the parameter store through the parameter index table: never a literal index.
@@ -85,12 +89,34 @@ float maxUVComponent(uint32_t pictureSize, uint32_t hardwareSize);
 // Mosaic's cells draw no echoes and live 0.3 longer.
 float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t echoes, float echoGap);
 
+// The same for a lag given in progress units (Mosaic's farthest cell, SpreadReach.h) in place of
+// the row's.
+float travelPast(int32_t spread, float lag, float trail, float soft, int32_t echoes, float echoGap);
+
+// How far past its own lag a pass's head has gone at the end of a piece of its last part: what
+// a GPU's rounding may add to the lag, and more.
+inline constexpr float kPastMargin = 0.005f;
+
+// The travel of a pass whose lag is its own (SpreadReach.h), a multiple of the amount over each
+// piece of its last part: the head passes the band's end (or its last echo's), held back by the
+// piece's lag and kPastMargin more, by the piece's start. Its soft edge lies ahead of the head, so
+// the pass ends in its last part.
+float travelPastOwnLag(const LastPartLags& lags, float amt, float trail, int32_t echoes, float echoGap);
+
 // One reference pixel in output pixels: 1 up to a full-HD-sized frame, more above.
 float referencePixel(float width, float height);
 
+// What the uniforms keep from frame to frame: the work that is done again only when its input
+// changes.
+struct UniformsCache {
+    ShapeSizeCache shapeSizes;
+    SpreadReachCache spreadReach;
+};
+
 // Every uniform of one frame. width and height are the viewport's (0 counted as 1); maxU and maxV
-// the uMaxUV of the chosen input. The shape's sizes come from the cache when one is given.
+// the uMaxUV of the chosen input. The shape's sizes and the straight passes' own lags come from
+// the cache when one is given.
 Uniforms computeUniforms(const ParamValues& params, const FrameTiming& timing, uint32_t width, uint32_t height,
-                         float maxU, float maxV, ShapeSizeCache* shapeSizeCache = nullptr);
+                         float maxU, float maxV, UniformsCache* cache = nullptr);
 
 }  // namespace veilrun

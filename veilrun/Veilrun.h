@@ -45,8 +45,9 @@ private:
     // kind's next pass takes, the whole hours taken off the pass clock, the spread animation time.
     // The time of the last frame is the framework's (lastFrameTime).
     SchedulerState schedule;
-    // The shape wipe's sizes, worked out again only when what they depend on changes.
-    ShapeSizeCache shapeSizeCache;
+    // The shape wipe's sizes and the straight passes' own lags, worked out again only when what they
+    // depend on changes.
+    UniformsCache uniformsCache;
 
     // One program of the wipe shader (Variants.h): its key, the frame it last drew, the
     // locations of its uniforms, looked up once when it is built (-1: a uniform it does not use),

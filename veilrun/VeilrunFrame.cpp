@@ -27,7 +27,7 @@ Uniforms Veilrun::prepareFrame(float maxU, float maxV)
 
     const ParamValues params{values.data(), paramIndex.data()};
     const FFGLViewportStruct& view = viewport();
-    return computeUniforms(params, timing, view.width, view.height, maxU, maxV, &shapeSizeCache);
+    return computeUniforms(params, timing, view.width, view.height, maxU, maxV, &uniformsCache);
 }
 
 }  // namespace veilrun

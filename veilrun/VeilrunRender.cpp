@@ -57,7 +57,6 @@ const Field kFields[] = {
     VEILRUN_FIELD("uShapeEnd", Kind::Float, shapeEnd, 1),
     VEILRUN_FIELD("uShapeSurgeFrom", Kind::Float, shapeSurgeFrom, 1),
     VEILRUN_FIELD("uShapeSurgeRate", Kind::Float, shapeSurgeRate, 1),
-    VEILRUN_FIELD("uTravel", Kind::Float, travel, 1),
     VEILRUN_FIELD("uArea", Kind::Int, area, 1),
     VEILRUN_FIELD("uOpacity", Kind::Float, opacity, 1),
     VEILRUN_FIELD("uPx", Kind::Float, px, 1),

@@ -61,11 +61,12 @@ void ComputeUniforms(benchmark::State& state)
     input.speed.fill(0.0f);
     const veilrun::FrameTiming timing = veilrun::scheduleStep(scheduler, input);
 
-    // The shape's sizes from the cache, as a frame finds them when no setting has changed.
-    veilrun::ShapeSizeCache sizes;
+    // The shape's sizes and the passes' lags from the cache, as a frame finds them when no setting has
+    // changed.
+    veilrun::UniformsCache caches;
     const AllocationCount count;
     for (auto _ : state)
-        benchmark::DoNotOptimize(veilrun::computeUniforms(params, timing, 1920, 1080, 0.9375f, 0.52734375f, &sizes));
+        benchmark::DoNotOptimize(veilrun::computeUniforms(params, timing, 1920, 1080, 0.9375f, 0.52734375f, &caches));
     count.report(state);
 }
 BENCHMARK(ComputeUniforms);

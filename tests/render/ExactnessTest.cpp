@@ -1,7 +1,8 @@
 // The frame render's programs against the reference: the wipe shader as one general program
 // (reference/*.glsl), driven with the very uniform values of each frame. Over a table of settings,
-// pass sets, phases and frame sizes, every frame must match within 1e-6 on a float target and byte
-// for byte on an 8-bit one, but for one step where a value lies on the boundary between two steps.
+// pass sets, phases and frame sizes, every frame must match within 1e-6 on a float target (4e-6
+// with the dot screen, whose discs' edges are steep) and byte for byte on an 8-bit one, but for
+// one step where a value lies on the boundary between two steps.
 #include "render/RenderFixture.h"
 #include "render/reference/ReferenceShaders.h"
 
@@ -28,6 +29,13 @@ using rendertest::Vec4;
 using veilrun::Param;
 
 namespace {
+
+// How far the float frames may differ. A dot screen's disc has a steep edge (0.94 of full strength
+// a pixel): the last bit of its radius (up to 16 pixels, 1.9e-6) shows there by as much, and the
+// coverage it follows may round a few bits apart where the two programs fuse a multiply-add
+// differently. The 8-bit frames agree all the same.
+constexpr float kFloatTolerance = 1e-6f;
+constexpr float kDotTolerance = 4e-6f;
 
 struct Setting {
     const char* name;
@@ -147,7 +155,7 @@ public:
         s.set("uShapeEnd", u.shapeEnd);
         s.set("uShapeSurgeFrom", u.shapeSurgeFrom);
         s.set("uShapeSurgeRate", u.shapeSurgeRate);
-        s.set("uTravel", u.travel);
+        s.setArray("uTravel", u.slotTravel, veilrun::kSlots);
         s.set("uArea", u.area);
         s.set("uOpacity", u.opacity);
         s.set("uPx", u.px);
@@ -209,9 +217,10 @@ protected:
     }
 
     // Processes at `seconds` into the float target and then the byte target, each time drawing
-    // the reference with the frame's own uniforms, and compares. Answers a description of the
-    // first difference, or an empty text.
-    std::string compareFrame(double seconds, Reference& reference, ByteTarget& bytes, GLuint input)
+    // the reference with the frame's own uniforms, and compares: the float frames within
+    // `tolerance`. Answers a description of the first difference, or an empty text.
+    std::string compareFrame(double seconds, Reference& reference, ByteTarget& bytes, GLuint input,
+                             float tolerance = kFloatTolerance)
     {
         std::ostringstream problem;
         const GLuint floatTarget = framebuffer();
@@ -227,7 +236,7 @@ protected:
         for (size_t i = 0; i < ours.size() && problem.tellp() == 0; ++i) {
             for (int c = 0; c < 4; ++c) {
                 const float a = ours[i][size_t(c)], b = theirs[i][size_t(c)];
-                if (!(std::fabs(a - b) <= 1e-6f) && !(std::isnan(a) && std::isnan(b))) {
+                if (!(std::fabs(a - b) <= tolerance) && !(std::isnan(a) && std::isnan(b))) {
                     problem << "float target, pixel " << i % size_t(width()) << "," << i / size_t(width())
                             << " channel " << c << ": " << a << " against " << b;
                     break;
@@ -284,6 +293,8 @@ TEST_P(ExactnessTableTest, EveryFrameMatchesTheGeneralShader)
         for (const auto& [param, value] : setting.values)
             set(param, value);
 
+        const bool dots = std::any_of(setting.values.begin(), setting.values.end(),
+                                      [](const auto& v) { return v.first == Param::DotScreen && v.second > 0.5f; });
         double t = 0.0;
         for (const PassSet& passes : kPassSets) {
             press(Param::Stop);
@@ -295,7 +306,8 @@ TEST_P(ExactnessTableTest, EveryFrameMatchesTheGeneralShader)
             }
             const double dur = duration(0);
             for (double ph : kPhases) {
-                const std::string problem = compareFrame(start + ph * dur, reference, bytes, input);
+                const std::string problem =
+                    compareFrame(start + ph * dur, reference, bytes, input, dots ? kDotTolerance : kFloatTolerance);
                 EXPECT_EQ(problem, "") << size.width << "x" << size.height << ", " << setting.name << ", "
                                        << passes.name << ", phase " << ph;
             }

@@ -23,6 +23,8 @@ namespace {
 constexpr float kVisible = 1.0f / 255.0f;
 // The last frame of a pass, a hair before phase 1 so that clock rounding never takes it past.
 constexpr double kLastPhase = 1.0 - 1e-4;
+// Seconds between the frames of a pass: the spread time advances by as much.
+constexpr double kFrameStep = 1.0 / 12.0;
 
 struct Aspect {
     const char* name;
@@ -57,24 +59,19 @@ const Setting kShapeSettings[] = {
 using veilrun::table::indexOf;
 const char* spreadName(int spread) { return veilrun::kSpreadTypeRows[spread].name; }
 constexpr int kNoise = indexOf(veilrun::kSpreadTypeRows, "SPREAD_NOISE");
+constexpr int kGlitch = indexOf(veilrun::kSpreadTypeRows, "SPREAD_GLITCH");
 constexpr int kPixelDissolve = indexOf(veilrun::kSpreadTypeRows, "SPREAD_PIXEL_DISSOLVE");
 constexpr int kMosaic = indexOf(veilrun::kSpreadTypeRows, "SPREAD_MOSAIC");
 constexpr int kCircle = indexOf(veilrun::kShapeRows, "SHAPE_CIRCLE");
 constexpr int kDiamond = indexOf(veilrun::kShapeRows, "SHAPE_DIAMOND");
 
-// The straight kinds' head travels until their largest lag has passed the far edge by phase 1; a
-// lag that is random across the frame seldom meets its bound there: Noise, whose curve across a
-// straight frame's cross axis seldom passes 0.75 of its bound, and Pixel Dissolve, whose far cells
-// start at random; and Mosaic, whose cells' jitter is random too and whose shrinking cell fades
-// before it is gone. The shape wipe aims later for such lags (its spread type's end phase), so
-// that all of them show from 0.93 on.
+// The straight kinds' head travels until their largest lag has passed the far edge by phase 1;
+// Noise, Glitch and Mosaic, whose lags are drawn at random across the frame, travel by the most
+// their own pass reaches. Pixel Dissolve's far cells start at random. The shape wipe aims later
+// for such lags (its spread type's end phase), so that all of them show from 0.93 on.
 double earliestEnd(int spread, bool shape)
 {
-    if (shape)
-        return 0.93;
-    if (spread == kNoise)
-        return 0.85;
-    return spread == kPixelDissolve || spread == kMosaic ? 0.90 : 0.93;
+    return !shape && spread == kPixelDissolve ? 0.90 : 0.93;
 }
 
 }  // namespace
@@ -108,12 +105,15 @@ protected:
             set(param, value);
     }
 
-    // The strongest intensity on screen at phase ph of a fresh pass of the kind.
+    // The strongest intensity on screen at phase ph of a fresh pass of the kind. The frames in
+    // between come at 12 a second, so that the spread time runs on as it does in a host.
     float shownAt(int kind, double ph)
     {
         press(veilrun::buttonOf(kind));
-        frameAt(t_);
-        frameAt(t_ + ph * double(duration(kind)));
+        const double at = t_ + ph * double(duration(kind));
+        for (double t = t_; t < at; t += kFrameStep)
+            frameAt(t);
+        frameAt(at);
         t_ += double(duration(kind)) + 0.25;  // past the pass and its grace time
         float most = 0.0f;
         for (const rendertest::Vec4& p : readPixels())
@@ -244,3 +244,42 @@ TEST_F(PassLength, StraightPassesWithEchoesShowUntilNearTheirEnd)
         }
     }
 }
+
+// The straight lags drawn at random (Noise, Glitch in time as well, Mosaic per cell), under the
+// settings that change how far they reach: the amount, the pattern's scale, how fast the spread
+// time runs (the pass's last part lies further on), a long pass, the mirror, echoes. The CPU's
+// bound of a pass's own lag is looser by a part of the amount (Noise's by about 0.02 x amount),
+// and Glitch draws its strips anew each sixth of a unit of spread time: a new pattern may leave
+// them all passed a little before the end, as Pixel Dissolve's cells may. All from 0.90 on.
+TEST_F(PassLength, StraightPassesWithRandomLagsShowUntilNearTheirEnd)
+{
+    const Setting settings[] = {
+        {"amount 1", {{Param::SpreadAmount, 1.0f}}},
+        {"scale 0", {{Param::SpreadScale, 0.0f}}},
+        {"scale 1", {{Param::SpreadScale, 1.0f}}},
+        {"motion 1", {{Param::SpreadMotion, 1.0f}, {Param::SpreadAmount, 0.6f}}},
+        {"motion 0", {{Param::SpreadMotion, 0.0f}}},
+        {"slowest", {{Param::UpSpeed, 0.0f}, {Param::RightSpeed, 0.0f}, {Param::SpreadMotion, 1.0f}}},
+        {"mirror ALL", {{Param::MirrorMode, 3.0f}, {Param::SpreadAmount, 0.8f}}},
+        {"echoes 2", {{Param::RippleEchoes, 2.0f}, {Param::Trail, 0.2f}}},
+    };
+    for (const Aspect& aspect : {kWide, kTall}) {
+        resize(aspect);
+        for (int spread : {kNoise, kGlitch, kMosaic}) {
+            for (const Setting& setting : settings) {
+                for (int kind : {int(veilrun::Up), int(veilrun::Right)}) {
+                    SCOPED_TRACE(std::string(aspect.name) + ", " + spreadName(spread) + ", " + setting.name + ", kind " +
+                                 std::to_string(kind));
+                    std::vector<std::pair<Param, float>> values = setting.values;
+                    values.emplace_back(Param::SpreadType, float(spread));
+                    settle(values);
+                    const double last = lastVisiblePhase(kind);
+                    std::printf("%s %s %s kind %d: %.3f\n", aspect.name, spreadName(spread), setting.name, kind, last);
+                    EXPECT_GE(last, 0.90);
+                    EXPECT_LT(last, 1.0);
+                }
+            }
+        }
+    }
+}
+

@@ -34,7 +34,7 @@ uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
 uniform float uShapeEnd;   // shape size at phase 1 of its steady growth, pixels
 uniform float uShapeSurgeFrom;  // a turning shape grows faster from this phase on (1: never)...
 uniform float uShapeSurgeRate;  // ...by this much more, pixels a unit of phase
-uniform float uTravel;     // a straight pass's head travel over the pass, progress units, above 1
+uniform float uTravel[20]; // each straight slot's head travel over its pass, progress units
 uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
@@ -203,8 +203,8 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
 }
 
 // How strongly a pass of kind w (0..3 straight, 4 shape) at phase ph covers the point u in frame
-// coordinates. 0..1.
-float wipeI(vec2 u, int w, float ph)
+// coordinates; travel is a straight pass's head travel. 0..1.
+float wipeI(vec2 u, int w, float ph, float travel)
 {
     vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
     if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
@@ -247,7 +247,7 @@ float wipeI(vec2 u, int w, float ph)
                 mc.x = abs(2.0 * cc.x - 1.0);
             precise float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
             xc = xc + (cellHash(ci) - 0.5) * uAmt;
-            float headPos = ph * uTravel;
+            float headPos = ph * travel;
             float b = headPos - xc;  // how far the head has passed the cell
             float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
             vec2 cpx = cf * uRes / cg;
@@ -264,7 +264,7 @@ float wipeI(vec2 u, int w, float ph)
             float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
             x = fract(ang / TAU + 0.5 + a0);
         }
-        float headPos = ph * uTravel;
+        float headPos = ph * travel;
         return profileE(headPos - x, uTrail, uSoft, 1.0);
     }
 
@@ -353,7 +353,7 @@ vec4 layerAt(vec2 u, out float maskI)
         int w = k / 4;
         float ph = (uNow - uStart[k]) / uDur[w];
         vec4 cc = uColorMode == COLOR_INDIVIDUAL ? uCol[w] : uMain;
-        float I = clamp(wipeI(u, w, ph), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
+        float I = clamp(wipeI(u, w, ph, uTravel[k]), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
         if (I <= 0.0)
             continue;
         vec3 c = cc.rgb;
@@ -383,7 +383,10 @@ void main()
         vec2 cc = (floor(px / cell) + 0.5) * cell;  // the cell's centre, pixels
         float cellMask;
         vec4 cl = layerAt(cc / uRes, cellMask);
-        float rad = cell * 0.5 * 0.95 * sqrt(clamp(cl.a, 0.0, 1.0));
+        // the radius, 0.95 of half the cell at full coverage, as the root of one product
+        precise float largest = cell * 0.475;
+        precise float largestSq = largest * largest;
+        float rad = sqrt(largestSq * clamp(cl.a, 0.0, 1.0));
         float dI = rad > 0.0 ? 1.0 - smoothstep(rad - 0.8, rad + 0.8, length(px - cc)) : 0.0;
         vec3 dotColor = cl.a > 0.0 ? cl.rgb / cl.a : vec3(0.0);
         fx = vec4(dotColor * dI, dI);
