@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace veilrun {
 namespace {
@@ -31,20 +30,20 @@ constexpr double kTickRounding = 1e-3;
 
 // Grid spacing in noise units, and the most points worked out for one bound.
 constexpr double kFinest = 0.02;
-constexpr long kBudget = 2000;
+constexpr size_t kBudget = 2000;
 // Boxes looked at again, and how much finer: beyond that many the bound stays the coarse one.
 constexpr int kRefine = 4;
-constexpr int kMostRefined = 200;
+constexpr size_t kMostRefined = 200;
 
 // floor for the noise's coordinates and hashes, all far below 2^23: through an integer, which
 // the compiler keeps inline where std::floor may be a call.
-float floorf(float x)
+float floorFast(float x)
 {
     const float t = float(int32_t(x));
     return t > x ? t - 1.0f : t;
 }
 
-float fract(float x) { return x - floorf(x); }
+float fract(float x) { return x - floorFast(x); }
 float mixf(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 
 float hash11(float p)
@@ -69,8 +68,8 @@ float hash21(float px, float py)
 
 float vnoise(float x, float y)
 {
-    const float ix = floorf(x);
-    const float iy = floorf(y);
+    const float ix = floorFast(x);
+    const float iy = floorFast(y);
     float fx = x - ix;
     float fy = y - iy;
     fx = fx * fx * (3.0f - 2.0f * fx);
@@ -157,11 +156,13 @@ float noiseBound(float scale, double from, double to)
     const double spanX = double(mixf(1.0f, 24.0f, scale)) * 0.6;
     const double spanT = (to - from) * 0.6;
     double step = kFinest;
-    while (long(points(spanX, step)) * points(spanT, step) > kBudget)
+    while (size_t(points(spanX, step)) * size_t(points(spanT, step)) > kBudget)
         step *= 1.25;
     const NoiseGrid grid{scale, 0.0, 1.0, from, to, points(spanX, step), points(spanT, step)};
 
-    std::vector<float> values(size_t(grid.nx) * size_t(grid.nt));
+    // On the stack: a frame's CPU half allocates nothing.
+    std::array<float, kBudget> values;
+    const size_t count = size_t(grid.nx) * size_t(grid.nt);  // at most kBudget
     float most = 0.0f;
     for (int i = 0; i < grid.nt; ++i) {
         for (int j = 0; j < grid.nx; ++j) {
@@ -172,15 +173,20 @@ float noiseBound(float scale, double from, double to)
     // The boxes that may hold more than the largest value, the highest first: once the bound has
     // risen above what a box may hold, the box needs no second look.
     const double rise = grid.rise();
-    std::vector<std::pair<float, int>> candidates;
-    for (size_t k = 0; k < values.size(); ++k)
-        if (double(values[k]) + rise > double(most))
-            candidates.emplace_back(values[k], int(k));
-    if (candidates.size() > size_t(kMostRefined))
-        return float(std::min(double(most) + rise, double(kNoiseMax)));
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::array<std::pair<float, int>, kMostRefined> candidates;
+    size_t found = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (double(values[k]) + rise <= double(most))
+            continue;
+        if (found == candidates.size())  // too many to look at: the coarse bound
+            return float(std::min(double(most) + rise, double(kNoiseMax)));
+        candidates[found++] = {values[k], int(k)};
+    }
+    std::sort(candidates.begin(), candidates.begin() + long(found),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     double bound = double(most);
-    for (const auto& [value, k] : candidates) {
+    for (size_t c = 0; c < found; ++c) {
+        const auto [value, k] = candidates[c];
         if (double(value) + rise <= bound)
             break;
         const NoiseGrid box = grid.box(k / grid.nx, k % grid.nx);

@@ -2,8 +2,10 @@
 // them. Each benchmark reports heap allocations per frame (allocs_per_frame), counted by
 // replacing the global operator new (support/AllocationCounter.cpp); the program exits with 1 if
 // any frame allocated.
+#include "veilrun/OptionTable.h"
 #include "veilrun/Scheduler.h"
 #include "veilrun/ShapeSize.h"
+#include "veilrun/SpreadReach.h"
 #include "veilrun/Uniforms.h"
 #include "veilrun/Veilrun.h"
 
@@ -90,6 +92,24 @@ void ShapeSizes(benchmark::State& state)
     count.report(state);
 }
 BENCHMARK(ShapeSizes)->Args({2, 0})->Args({5, 0})->Args({15, 0})->Args({10, 0})->Args({20, 0})->Args({10, 2});
+
+// The lags a straight Noise pass travels by, worked out once at its press (scale x 10, Spread
+// Motion x 10, speed x 10): the default pass, the finest pattern, and the longest pass at the
+// fastest motion, whose last part spans the most spread time.
+void NoisePassLags(benchmark::State& state)
+{
+    const float scale = float(state.range(0)) / 10.0f;
+    const float rate = 3.0f * float(state.range(1)) / 10.0f + 0.05f;
+    const float duration = veilrun::passDuration(float(state.range(2)) / 10.0f);
+    double start = 10.0;
+    const AllocationCount count;
+    for (auto _ : state) {
+        start += 0.37;  // a new pass each time, at a spread time of its own
+        benchmark::DoNotOptimize(veilrun::lastPartLags({veilrun::kSpreadNoise, scale, start, rate, duration}));
+    }
+    count.report(state);
+}
+BENCHMARK(NoisePassLags)->Args({4, 3, 5})->Args({10, 3, 5})->Args({4, 10, 0})->Args({10, 10, 0});
 
 // The whole CPU frame as the render runs it: clock, presses taken from the store, step, uniforms.
 void PrepareFrame(benchmark::State& state)
