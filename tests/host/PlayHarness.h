@@ -140,6 +140,32 @@ protected:
         return {};
     }
 
+    // `count` pictures of the same corner, `rate` a second, from one grab: a check of something
+    // that changes with a period up to count / rate seconds sees the whole of it at each look,
+    // however long starting a grab takes.
+    std::vector<testing_support::Picture> screenshots(int width, int height, int count, int rate)
+    {
+        const std::string grab = "ffmpeg -hide_banner -loglevel error -y -f x11grab -framerate " + std::to_string(rate) +
+                                 " -video_size " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " -i \"$DISPLAY+0,0\" -frames:v " + std::to_string(count) + " " +
+                                 testing_support::shellQuoted((io / "shots%02d.png").string());
+        std::vector<testing_support::Picture> shots;
+        if (std::system(grab.c_str()) != 0) {
+            ADD_FAILURE() << "cannot grab the screen: " << grab;
+            return shots;
+        }
+        for (int i = 1; i <= count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "shots%02d.png", i);
+            if (std::filesystem::exists(io / name)) {
+                shots.push_back(testing_support::readPicture(io / name));
+                std::error_code ignored;
+                std::filesystem::remove(io / name, ignored);
+            }
+        }
+        return shots;
+    }
+
     void key(const std::string& window, const std::string& name)
     {
         run("xdotool windowfocus --sync " + window + " key " + name);

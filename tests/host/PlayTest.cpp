@@ -381,7 +381,20 @@ TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
         // Two seconds of the show at least: the clip's colour changes four times.
         for (const Rgba colour : {Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 255}}) {
             if (c.sound) {
-                EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(10, 10), colour, 24); }, 30));
+                // A second and a bit of the show at each look: the clip's whole period.
+                Rgba seen{-1, -1, -1, -1};  // the last colour the screen showed, for the failure's message
+                const bool shown = eventually(
+                    [&] {
+                        for (const testing_support::Picture& shot : screenshots(320, 180, 12, 10)) {
+                            seen = shot.at(10, 10);
+                            if (near(seen, colour, 24))
+                                return true;
+                        }
+                        return false;
+                    },
+                    30);
+                EXPECT_TRUE(shown) << "waiting for " << colour.r << "," << colour.g << "," << colour.b
+                                   << ", the last seen " << seen.r << "," << seen.g << "," << seen.b;
             }
         }
         if (!c.sound) {
