@@ -37,13 +37,16 @@ bool passRunsAcrossMark(const SchedulerState& state, const std::array<float, kKi
     return false;
 }
 
-// Starts a pass of the kind in its next slot; answers the slot.
-int startPass(SchedulerState& state, int kind, float uNow)
+// Starts a pass of the kind in its next slot, at phase 0 at the frame's spread time, which
+// advances `rate` a second.
+void startPass(SchedulerState& state, int kind, float uNow, double rate)
 {
     const int32_t j = state.nextSlot[kind];
-    state.slotStart[kind * kSlotsPerKind + j] = uNow;
+    const size_t slot = size_t(kind * kSlotsPerKind + j);
+    state.slotStart[slot] = uNow;
+    state.slotSpreadStart[slot] = state.spreadTime;
+    state.slotSpreadRate[slot] = float(rate);
     state.nextSlot[kind] = (j + 1) % kSlotsPerKind;
-    return kind * kSlotsPerKind + j;
 }
 
 }  // namespace
@@ -68,7 +71,8 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
     for (int k = 0; k < kKinds; ++k)
         out.duration[k] = passDuration(input.speed[k]);
 
-    // 1. Clock and frame step.
+    // 1. Clock, frame step and spread time (double precision): a pass started this frame is at
+    // phase 0 at this frame's spread time.
     const double now = input.now;
     if (state.lastFrameTime < 0.0)
         out.frameStep = kFirstFrameStep;
@@ -77,6 +81,10 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
     else
         out.frameStep = 0.0;
     state.lastFrameTime = now;
+    const double rate = 3.0 * double(input.spreadMotion) + 0.05;
+    state.spreadTime += rate * out.frameStep;
+    if (state.spreadTime > kSpreadWrap)
+        state.spreadTime -= kSpreadWrap;
 
     // 2. Hour shift: passes started after the mark move back with the clock and keep their phase;
     // the shift waits while a pass from before the mark is still drawn.
@@ -105,11 +113,9 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
     const int randomPick = input.random ? randomKind(uNow) : -1;
 
     // 6. At most one start per kind and frame.
-    std::array<int, kKinds> started{};
-    int startedCount = 0;
     for (int k = 0; k < kKinds; ++k) {
         if (input.kindPressed[k] || input.all || k == randomPick)
-            started[startedCount++] = startPass(state, k, uNow);
+            startPass(state, k, uNow, rate);
     }
 
     // 8. Expiry.
@@ -123,18 +129,7 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
             out.anyRunning = true;
     }
     out.slotStart = state.slotStart;
-
-    // 9. Spread time, double precision. A pass started this frame is at phase 0 at this frame's
-    // spread time.
-    const double rate = 3.0 * double(input.spreadMotion) + 0.05;
-    state.spreadTime += rate * out.frameStep;
-    if (state.spreadTime > kSpreadWrap)
-        state.spreadTime -= kSpreadWrap;
     out.spreadTime = state.spreadTime;
-    for (int i = 0; i < startedCount; ++i) {
-        state.slotSpreadStart[size_t(started[size_t(i)])] = state.spreadTime;
-        state.slotSpreadRate[size_t(started[size_t(i)])] = float(rate);
-    }
     out.slotSpreadStart = state.slotSpreadStart;
     out.slotSpreadRate = state.slotSpreadRate;
     return out;

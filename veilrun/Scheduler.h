@@ -67,8 +67,8 @@ float passDuration(float speed);
 // The kind "RANDOM" starts at pass clock uNow: a single-precision hash of the time, 0..4.
 int randomKind(float uNow);
 
-// One scheduling step: clock, hour shift, STOP, ALL, RANDOM, starts, durations, expiry, spread
-// time, in that order.
+// One scheduling step: clock and spread time, hour shift, STOP, ALL, RANDOM, starts, durations,
+// expiry, in that order.
 FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input);
 
 }  // namespace veilrun

@@ -237,8 +237,8 @@ float lineNoiseAt(float y, float scale, float st)
     const float qx = y * mixf(1.0f, 24.0f, scale) * 0.6f;
     const float late = smoothstepf(float(kWrap - kWrapBlend), float(kWrap), st);
     const float now = fbm(qx, 0.0f + st * 0.6f);
-    if (late == 0.0f)
-        return mixf(now, 0.0f, late);  // as the shader's mix, whose other side counts for nothing
+    if (late == 0.0f)  // the shader's mix gives `now` exactly: its other side counts for nothing
+        return now;
     const float before = fbm(qx, 0.0f + (st - float(kWrap)) * 0.6f);
     return mixf(now, before, late);
 }
