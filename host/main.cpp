@@ -1,32 +1,16 @@
 // veilrun-host: a command-line FFGL 2.x host. It loads a plug-in library by path, exactly as a VJ
 // host does, and shows what it declares (info), what it draws (render), or plays it live (play).
-#include "host/Commands.h"
-#include "host/Error.h"
+#include "host/bench/BenchCommand.h"
+#include "host/core/Error.h"
+#include "host/core/Text.h"
+#include "host/play/PlayCommand.h"
+#include "host/render/RenderCommands.h"
 #include "platform/System.h"
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-namespace host {
-
-std::string defaultPlugin()
-{
-    // Next to the host in the build tree (host/../Zentaline Veilrun/), else where it was built.
-    const std::string name = VEILRUN_EFFECT_NAME;
-    const std::filesystem::path self = platform::executablePath();
-    if (!self.empty()) {
-        const std::filesystem::path beside = self.parent_path().parent_path() / name / (name + VEILRUN_MODULE_SUFFIX);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(beside, ec))
-            return beside.string();
-    }
-    return VEILRUN_EFFECT_PATH;
-}
-
-}  // namespace host
 
 namespace {
 

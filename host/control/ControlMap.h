@@ -1,0 +1,113 @@
+// What a control surface's messages do to the plug-in's parameters: MIDI notes and control
+// changes bound to parameters, every parameter at its own OSC address, addresses of a surface's
+// own bound to parameters, and MIDI learn. No transport, window or GL: messages come in as bytes
+// and strings, and what they do goes out as values to set and buttons to press.
+#pragma once
+
+#include "host/core/Parameters.h"
+#include "host/core/Plugin.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What one message does: values to set, or a button to press (1 now, 0 on the next frame).
+struct ControlAction {
+    std::vector<Assignment> sets;
+    int press = -1;
+
+    bool empty() const { return sets.empty() && press < 0; }
+};
+
+// A note or a control change on a channel (1..16), the thing a pad or a fader sends.
+struct MidiControl {
+    enum Kind { Note, ControlChange } kind = Note;
+    int channel = 1;
+    int number = 0;  // 0..127
+
+    bool operator<(const MidiControl& o) const
+    {
+        return kind != o.kind ? kind < o.kind : channel != o.channel ? channel < o.channel : number < o.number;
+    }
+    bool operator==(const MidiControl& o) const { return !(*this < o) && !(o < *this); }
+};
+
+// "CC 7 on channel 1", "note 36 on channel 10".
+std::string describe(const MidiControl& control);
+
+// One OSC argument: a number (int, float or double) or a string.
+struct OscArgument {
+    bool isText = false;
+    double number = 0;
+    std::string text;
+};
+
+// The OSC address of a parameter: /veilrun/ and its name, spaces (and the characters OSC gives a
+// meaning to) as _.
+std::string oscAddress(const ParameterInfo& p);
+
+// The value a control at `unit` of its travel (0..1) gives a parameter: a number across its range
+// (a whole number for an integer), an option's elements in equal steps, a toggle on from the middle.
+float spanned(const ParameterInfo& p, double unit);
+
+class ControlMap {
+public:
+    // current: the value a parameter has now, for a pad that toggles or steps through options.
+    ControlMap(const std::vector<ParameterInfo>& table, std::function<float(uint32_t)> current);
+
+    // What happened to one message.
+    struct Outcome {
+        ControlAction action;
+        std::string learned;  // when it was bound by MIDI learn: "CC 7 on channel 1 -> UP Speed"
+    };
+
+    // A MIDI message, status byte first. Notes and control changes do what they are bound to;
+    // while learning, the first one is bound instead. Everything else does nothing.
+    Outcome midi(const std::vector<unsigned char>& message);
+
+    // An OSC message. Throws host::Error for an address that names nothing and for arguments the
+    // parameter does not take. While learning, an unknown address with a number is bound instead.
+    Outcome osc(const std::string& address, const std::vector<OscArgument>& arguments);
+
+    // MIDI learn: the next note, control change or unknown OSC address is bound to this parameter.
+    // Throws host::Error for a text parameter, which no control can move.
+    void learn(uint32_t index);
+    void cancelLearn() { learning_ = -1; }
+    int learning() const { return learning_; }
+
+    void bind(const MidiControl& control, uint32_t index);
+    void bindOsc(const std::string& address, uint32_t index);
+    // Removes every binding to this parameter.
+    void forget(uint32_t index);
+    // "CC 7 on channel 1, /1/fader1": what moves this parameter besides its own address.
+    std::string bindingsOf(uint32_t index) const;
+
+    // Bindings as preset lines: NAME is "midi cc CHANNEL NUMBER", "midi note CHANNEL NUMBER" or
+    // "osc ADDRESS", VALUE the parameter's name.
+    std::vector<std::pair<std::string, std::string>> mappingLines() const;
+    static bool isMappingName(const std::string& name);
+    // Binds what a mapping line names; throws host::Error saying what does not parse.
+    void addMapping(const std::string& name, const std::string& value);
+
+private:
+    ControlAction fromMidi(const ParameterInfo& p, const MidiControl& control, bool on, int value);
+    ControlAction set(const ParameterInfo& p, float value) const;
+    const ParameterInfo* byAddress(const std::string& address) const;
+    std::string learnedText(const std::string& what, uint32_t index) const;
+
+    const std::vector<ParameterInfo>& table_;
+    std::function<float(uint32_t)> current_;
+    std::map<MidiControl, uint32_t> midi_;
+    std::map<std::string, uint32_t> osc_;  // a surface's own addresses
+    std::set<MidiControl> held_;           // pads and button-bound controls that are down
+    std::set<std::string> oscHeld_;
+    std::map<std::string, uint32_t> addresses_;  // every parameter's own address
+    int learning_ = -1;
+};
+
+}  // namespace host

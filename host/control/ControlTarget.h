@@ -1,0 +1,25 @@
+// What control from outside moves: the show's parameters, as the one who holds them (play's panel)
+// sees them. OSC, MIDI and presets reach the plug-in only through this, exactly as a moved control
+// or a pressed button would.
+#pragma once
+
+#include "host/core/Parameters.h"
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+class ControlTarget {
+public:
+    virtual ~ControlTarget() = default;
+    // Sets a value as a moved control does; a value the plug-in refuses is a warning.
+    virtual void set(const Assignment& a) = 0;
+    // A button pressed: 1 now, 0 on the next frame, as a host presses.
+    virtual void press(uint32_t index) = 0;
+    // A parameter's value now: the plug-in's answer, else the last value sent; a text's text.
+    virtual float current(uint32_t index) = 0;
+    virtual std::string currentText(uint32_t index) = 0;
+};
+
+}  // namespace host

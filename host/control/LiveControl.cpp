@@ -1,0 +1,148 @@
+#include "host/control/LiveControl.h"
+
+#include "host/control/MidiInput.h"
+#include "host/control/OscServer.h"
+#include "host/control/Preset.h"
+#include "host/core/Error.h"
+#include "host/core/Parameters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace host {
+
+int parseOscPort(const std::string& text)
+{
+    double port = 0;
+    if (!parseNumber(text, &port) || port < 1 || port > 65535 || port != std::floor(port))
+        throw Error("--osc " + quote(text) + ": give a UDP port from 1 to 65535");
+    return int(port);
+}
+
+LiveControl::LiveControl(const Plugin& plugin, const LiveOptions& options, ControlTarget& target)
+    : plugin_(plugin),
+      target_(target),
+      map_(plugin.parameters(), [&target](uint32_t index) { return target.current(index); }),
+      presetPath_(options.preset.empty() ? kDefaultPresetFile : options.preset)
+{
+    if (options.oscPort) {
+        try {
+            osc_ = std::make_unique<OscServer>(options.oscPort);
+            std::printf("veilrun-host: OSC on UDP port %d: /veilrun/<parameter, spaces as _>\n", options.oscPort);
+        } catch (const Error& e) {
+            warn(std::string(e.what()) + "; playing without OSC");
+        }
+    }
+    for (const std::string& port : options.midiPorts) {
+        try {
+            midi_.push_back(std::make_unique<MidiInput>(port));
+            std::printf("veilrun-host: MIDI from %s\n", midi_.back()->description().c_str());
+        } catch (const Error& e) {
+            warn(std::string(e.what()) + "; playing without it");
+        }
+    }
+    if (!options.preset.empty())
+        loadPreset();
+    std::fflush(stdout);
+}
+
+LiveControl::~LiveControl() = default;
+
+void LiveControl::warn(const std::string& message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "veilrun-host: warning: %s\n", message.c_str());
+}
+
+void LiveControl::warnOnce(const std::string& key, const std::string& message)
+{
+    if (warned_.insert(key).second)
+        warn(message);
+}
+
+void LiveControl::loadPreset()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(presetPath_, ec)) {
+        std::printf("veilrun-host: preset %s is new: S or the panel's Save writes it\n", quote(presetPath_).c_str());
+        return;
+    }
+    std::string text;
+    try {
+        text = readPresetFile(presetPath_);
+    } catch (const Error& e) {
+        warn(e.what());
+        return;
+    }
+    std::vector<std::string> problems;
+    const PresetContents contents = readPreset(plugin_.parameters(), text, &problems);
+    for (const Assignment& a : contents.sets)
+        target_.set(a);
+    for (const PresetLine& line : contents.mappings) {
+        try {
+            map_.addMapping(line.name, line.value);
+        } catch (const Error& e) {
+            problems.push_back("line " + std::to_string(line.number) + ": " + e.what());
+        }
+    }
+    for (const std::string& problem : problems)
+        warn("preset " + quote(presetPath_) + " " + problem);
+}
+
+void LiveControl::save()
+{
+    std::vector<std::string> skipped;
+    const std::string text = writePreset(
+        plugin_.parameters(), plugin_.record().name, [this](uint32_t i) { return target_.current(i); },
+        [this](uint32_t i) { return target_.currentText(i); }, map_.mappingLines(), &skipped);
+    try {
+        writePresetFile(presetPath_, text);
+        std::printf("veilrun-host: preset saved to %s\n", presetPath_.c_str());
+        std::fflush(stdout);
+    } catch (const Error& e) {
+        warn(e.what());
+    }
+    for (const std::string& name : skipped)
+        warn("preset: " + quote(name) + " holds more than one line of text and is not saved");
+}
+
+void LiveControl::apply(const ControlAction& action)
+{
+    for (const Assignment& a : action.sets)
+        target_.set(a);
+    if (action.press >= 0)
+        target_.press(uint32_t(action.press));
+}
+
+void LiveControl::poll()
+{
+    auto learned = [](const std::string& what) {
+        if (!what.empty()) {
+            std::printf("veilrun-host: learned %s\n", what.c_str());
+            std::fflush(stdout);
+        }
+    };
+    if (osc_)
+        for (const OscMessage& m : osc_->receive()) {
+            try {
+                if (!m.readable)
+                    throw Error("OSC " + m.address + ": arguments of type " + quote(m.types) +
+                                " set nothing (send a number or a string)");
+                const ControlMap::Outcome outcome = map_.osc(m.address, m.arguments);
+                learned(outcome.learned);
+                apply(outcome.action);
+            } catch (const Error& e) {
+                // Once for each address and kind of argument: a surface repeats its mistakes.
+                warnOnce(m.address + "\t" + m.types, e.what());
+            }
+        }
+    for (const auto& input : midi_)
+        for (const std::vector<unsigned char>& message : input->receive()) {
+            const ControlMap::Outcome outcome = map_.midi(message);
+            learned(outcome.learned);
+            apply(outcome.action);
+        }
+}
+
+}  // namespace host

@@ -1,0 +1,62 @@
+// What play takes from outside its window: OSC messages, MIDI, and the preset it starts from and
+// saves. Each frame, what arrived is applied through the show's controls, as if they had moved. A
+// problem (a port in use, no MIDI system, a bad preset line, a message for no parameter) is one
+// line on standard error, and play goes on.
+#pragma once
+
+#include "host/control/ControlMap.h"
+#include "host/control/ControlTarget.h"
+#include "host/core/Plugin.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class MidiInput;
+class OscServer;
+
+struct LiveOptions {
+    int oscPort = 0;                     // 0: no OSC
+    std::vector<std::string> midiPorts;  // --midi: a port each
+    std::string preset;                  // loaded at the start (when it exists), saved to
+};
+
+// The file play saves to without --preset, in the working directory.
+constexpr const char* kDefaultPresetFile = "veilrun.preset";
+
+// --osc PORT: 1 to 65535; throws host::Error otherwise.
+int parseOscPort(const std::string& text);
+
+class LiveControl {
+public:
+    // Opens OSC and MIDI, then loads the preset's values and mappings through the controls.
+    LiveControl(const Plugin& plugin, const LiveOptions& options, ControlTarget& target);
+    ~LiveControl();
+
+    // Applies the OSC and MIDI messages that arrived since the last call.
+    void poll();
+    // Writes every value and mapping to the preset file.
+    void save();
+
+    ControlMap& map() { return map_; }
+    const std::string& presetPath() const { return presetPath_; }
+
+private:
+    void apply(const ControlAction& action);
+    void warn(const std::string& message);
+    void warnOnce(const std::string& key, const std::string& message);
+    void loadPreset();
+
+    const Plugin& plugin_;
+    ControlTarget& target_;
+    ControlMap map_;
+    std::string presetPath_;
+    std::unique_ptr<OscServer> osc_;
+    std::vector<std::unique_ptr<MidiInput>> midi_;
+    std::set<std::string> warned_;
+};
+
+}  // namespace host

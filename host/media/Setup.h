@@ -1,0 +1,55 @@
+// What render, play and bench do before their first frame: the plug-in loaded from --plugin, its
+// input chosen (a clip, a picture or the test card; none for a source) and the frame size settled
+// (--size, else the input's, else the command's own default).
+#pragma once
+
+#include "host/core/Image.h"
+#include "host/core/Options.h"
+#include "host/core/Plugin.h"
+#include "host/media/Clip.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The library veilrun-host loads when none is named: the built effect.
+std::string defaultPlugin();
+
+// The options every command that runs a plug-in shares.
+struct SetupOptions {
+    std::string plugin = defaultPlugin();  // the library: the built effect unless --plugin names one
+    int width = 0, height = 0;             // 0: from the input, else the command's default
+    std::string input;                     // a picture or a clip; empty: the test card
+    std::vector<std::string> sets;         // --set, as typed
+};
+
+// --plugin, --size, --input and --set, for splitOptions.
+extern const std::set<std::string> kSetupOptions;
+
+// Takes one of kSetupOptions into o; answers false for any other option.
+bool takeSetupOption(const Option& option, SetupOptions* o);
+
+// The library named by o.plugin; throws host::Error when it does not load, or when it is a source
+// and o names an input.
+std::unique_ptr<Plugin> loadPlugin(const SetupOptions& o);
+
+// The --set values split at their "=": NAME and VALUE as typed, in command-line order.
+std::vector<Setting> splitSettings(const SetupOptions& o);
+
+// What the plug-in is given to process, and at what size.
+struct HostInput {
+    std::unique_ptr<Clip> clip;  // when the input is a clip
+    Image picture;               // the clip's first frame, the still, the test card; empty for a source
+    int width = 0, height = 0;
+};
+
+// Opens o.input for an effect (a clip when its name says so, looping as play shows it, at
+// clipRate as Clip takes it; else a picture), or the test card of the frame's size when there is
+// none; a source gets no input. Throws host::Error when the input cannot be read.
+HostInput openInput(const PluginRecord& record, const SetupOptions& o, int defaultWidth, int defaultHeight,
+                    bool loopingClip, double clipRate = 0);
+
+}  // namespace host

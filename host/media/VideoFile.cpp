@@ -1,0 +1,42 @@
+#include "host/media/VideoFile.h"
+
+#include "host/core/Error.h"
+#include "host/core/Text.h"
+#include "host/media/Output.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+VideoFile::VideoFile(const std::string& path, const std::string& option)
+    : name_(path), final_(fs::absolute(path).lexically_normal())
+{
+    if (path.empty() || lower(final_.extension().string()) != ".mp4")
+        throw Error(option + " " + quote(path) + ": give a file name ending in .mp4");
+    std::error_code ec;
+    if (fs::is_directory(final_, ec))
+        throw Error(option + " " + quote(path) + " is a directory");
+    if (!fs::is_directory(final_.parent_path(), ec))
+        throw Error(option + " " + quote(path) + ": no folder " + quote(final_.parent_path().string()));
+    // ffmpeg picks the format by name: the temporary keeps the extension.
+    temporary_ = uniqueSibling(final_, "writing");
+    temporary_ += ".mp4";
+}
+
+VideoFile::~VideoFile()
+{
+    std::error_code ec;
+    if (!committed_)
+        fs::remove(temporary_, ec);
+}
+
+void VideoFile::commit()
+{
+    std::error_code ec;
+    fs::rename(temporary_, final_, ec);
+    if (ec)
+        throw Error("cannot put the video in place at " + quote(final_.string()) + ": " + ec.message());
+    committed_ = true;
+}
+
+}  // namespace host

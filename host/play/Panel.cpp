@@ -1,0 +1,310 @@
+#include "host/play/Panel.h"
+
+#include "host/core/Error.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace host {
+namespace {
+
+constexpr float kControlWidth = 170.0f;
+
+// The plug-in's text for a value as an ImGui format: its own percent signs kept; empty for none.
+std::string asFormat(const std::string& display)
+{
+    std::string format;
+    for (char c : display) {
+        format += c;
+        if (c == '%')
+            format += '%';
+    }
+    return format;
+}
+
+// "#rrggbbaa" for a colour given as hue, saturation, brightness and alpha.
+std::string hexColour(const float hsva[4])
+{
+    float r = 0, g = 0, b = 0;
+    ImGui::ColorConvertHSVtoRGB(hsva[0], hsva[1], hsva[2], r, g, b);
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", int(std::lround(r * 255)), int(std::lround(g * 255)),
+                  int(std::lround(b * 255)), int(std::lround(std::clamp(hsva[3], 0.0f, 1.0f) * 255)));
+    return text;
+}
+
+bool isColourAt(const std::vector<ParameterInfo>& table, size_t i)
+{
+    return table[i].type == abi::Hue && i + 3 < table.size() && table[i + 1].type == abi::Saturation &&
+           table[i + 2].type == abi::Brightness && table[i + 3].type == abi::Alpha;
+}
+
+Control controlFor(uint32_t type)
+{
+    switch (type) {
+    case abi::Event: return Control::Button;
+    case abi::Boolean: return Control::Checkbox;
+    case abi::Option: return Control::Combo;
+    case abi::Integer: return Control::IntegerSlider;
+    case abi::Text:
+    case abi::File: return Control::Text;
+    default: return Control::Slider;  // standard, a lone colour part, and kinds this host does not know
+    }
+}
+
+std::string indexText(const PanelRow& row)
+{
+    std::string text = std::to_string(row.indices.front());
+    if (row.indices.size() > 1)
+        text += "-" + std::to_string(row.indices.back());
+    return text;
+}
+
+}  // namespace
+
+const char* controlName(Control control)
+{
+    switch (control) {
+    case Control::Button: return "button";
+    case Control::Checkbox: return "checkbox";
+    case Control::Combo: return "combo";
+    case Control::Slider: return "slider";
+    case Control::IntegerSlider: return "integer";
+    case Control::Colour: return "colour";
+    case Control::Text: return "text";
+    }
+    return "?";
+}
+
+std::vector<uint32_t> keyedButtons(const std::vector<ParameterInfo>& table)
+{
+    std::vector<uint32_t> buttons;
+    for (const ParameterInfo& p : table)
+        if (p.type == abi::Event && buttons.size() < 9)
+            buttons.push_back(p.index);
+    return buttons;
+}
+
+std::vector<PanelGroup> buildPanel(const std::vector<ParameterInfo>& table)
+{
+    std::vector<PanelGroup> groups;
+    const std::vector<uint32_t> keyed = keyedButtons(table);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const ParameterInfo& p = table[i];
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const PanelGroup& g) { return g.name == p.group; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), PanelGroup{p.group, {}});
+        PanelRow row;
+        row.indices.push_back(p.index);
+        if (isColourAt(table, i)) {
+            row.control = Control::Colour;
+            for (uint32_t k = 1; k <= 3; ++k)
+                row.indices.push_back(p.index + k);
+            i += 3;
+        } else {
+            row.control = controlFor(p.type);
+        }
+        const auto key = std::find(keyed.begin(), keyed.end(), p.index);
+        if (key != keyed.end())
+            row.key = int(key - keyed.begin()) + 1;
+        group->rows.push_back(row);
+    }
+    return groups;
+}
+
+Panel::Panel(const Plugin& plugin, Session& session)
+    : plugin_(plugin), session_(session), groups_(buildPanel(plugin.parameters()))
+{
+    for (const ParameterInfo& p : plugin.parameters())
+        values_.push_back(p.defaultValue);
+}
+
+void Panel::assume(const Assignment& a)
+{
+    if (!a.isText && a.index < values_.size())
+        values_[a.index] = a.value;
+}
+
+void Panel::set(const Assignment& a)
+{
+    // A refused value is the plug-in's answer, not the end of the performance.
+    try {
+        session_.set(a);
+        assume(a);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "veilrun-host: warning: %s\n", e.what());
+    }
+}
+
+float Panel::current(uint32_t index) { return session_.value(index, values_[index]); }
+
+std::string Panel::currentText(uint32_t index) { return session_.text(index); }
+
+void Panel::attachControls(ControlMap* map, std::function<void()> save, std::string savePath)
+{
+    controls_ = map;
+    save_ = std::move(save);
+    savePath_ = std::move(savePath);
+}
+
+void Panel::drawControlsRow()
+{
+    if (!controls_)
+        return;
+    if (ImGui::Button("Save preset"))
+        save_();
+    ImGui::SameLine();
+    ImGui::TextDisabled("key S  %s", savePath_.c_str());
+    const int learning = controls_->learning();
+    if (learning >= 0) {
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "MIDI learn: move a control for %s",
+                           plugin_.parameters()[size_t(learning)].name.c_str());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("cancel"))
+            controls_->cancelLearn();
+    } else {
+        ImGui::TextDisabled("right-click a control: MIDI learn");
+    }
+}
+
+void Panel::drawLearnMenu(const PanelRow& row)
+{
+    if (!controls_)
+        return;
+    const uint32_t index = row.indices.front();
+    const std::string bound = controls_->bindingsOf(index);
+    if (!bound.empty() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", bound.c_str());
+    if (row.control == Control::Text || !ImGui::BeginPopupContextItem("learn"))
+        return;
+    // A colour learns its hue: one control moves one parameter.
+    ImGui::TextDisabled("%s", plugin_.parameters()[index].name.c_str());
+    if (ImGui::MenuItem("MIDI learn"))
+        controls_->learn(index);
+    if (ImGui::MenuItem("Forget its controls", nullptr, false, !bound.empty()))
+        controls_->forget(index);
+    ImGui::EndPopup();
+}
+
+void Panel::press(uint32_t index)
+{
+    set({index, false, 1.0f, {}});
+    if (std::find(held_.begin(), held_.end(), index) == held_.end())
+        held_.push_back(index);
+}
+
+void Panel::releaseHeld()
+{
+    for (uint32_t index : held_)
+        set({index, false, 0.0f, {}});
+    held_.clear();
+}
+
+void Panel::draw(float x, float width, double fps, double processMilliseconds, std::vector<std::string>* rows)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(x, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(width, io.DisplaySize.y), ImGuiCond_Always);
+    const std::string title = plugin_.record().name + "###panel";
+    ImGui::Begin(title.c_str(), nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
+    ImGui::TextDisabled("1-9 buttons  S save  F1 panel  F full screen");
+    ImGui::TextDisabled("O output  Esc cancel an edit, else quit");
+    drawControlsRow();
+    for (const PanelGroup& group : groups_) {
+        ImGui::PushID(group.name.c_str());
+        const bool open = group.name.empty() ||
+                          ImGui::CollapsingHeader(group.name.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+        if (open)
+            for (const PanelRow& row : group.rows)
+                drawRow(row, group.name, rows);
+        ImGui::PopID();
+    }
+    ImGui::End();
+}
+
+void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows)
+{
+    const std::vector<ParameterInfo>& table = plugin_.parameters();
+    const ParameterInfo& p = table[row.indices.front()];
+    ImGui::PushID(int(p.index));
+    ImGui::SetNextItemWidth(kControlWidth * ImGui::GetIO().FontGlobalScale);
+    // What the row lists: the text the control shows for its value.
+    std::string shown;
+    switch (row.control) {
+    case Control::Button: {
+        if (ImGui::Button(p.name.c_str(), ImVec2(kControlWidth * ImGui::GetIO().FontGlobalScale, 0)))
+            press(p.index);
+        if (row.key) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("key %d", row.key);
+        }
+        shown = row.key ? "key " + std::to_string(row.key) : "";
+        break;
+    }
+    case Control::Checkbox: {
+        bool on = session_.value(p.index, values_[p.index]) > 0.5f;
+        if (ImGui::Checkbox(p.name.c_str(), &on))
+            set({p.index, false, on ? 1.0f : 0.0f, {}});
+        shown = on ? "on" : "off";
+        break;
+    }
+    case Control::Combo: {
+        const int current = int(std::lround(session_.value(p.index, values_[p.index])));
+        const char* name = current >= 0 && current < int(p.elements.size()) ? p.elements[size_t(current)].c_str() : "";
+        if (ImGui::BeginCombo(p.name.c_str(), name)) {
+            for (size_t e = 0; e < p.elements.size(); ++e)
+                if (ImGui::Selectable(p.elements[e].c_str(), int(e) == current))
+                    set({p.index, false, float(e), {}});
+            ImGui::EndCombo();
+        }
+        shown = std::to_string(p.elements.size()) + " elements";
+        break;
+    }
+    case Control::IntegerSlider: {
+        int value = int(std::lround(session_.value(p.index, values_[p.index])));
+        shown = session_.displayText(p.index);
+        const std::string format = shown.empty() ? "%d" : asFormat(shown);
+        if (ImGui::SliderInt(p.name.c_str(), &value, int(std::lround(p.min)), int(std::lround(p.max)), format.c_str()))
+            set({p.index, false, float(value), {}});
+        break;
+    }
+    case Control::Colour: {
+        float hsva[4];
+        for (size_t k = 0; k < 4; ++k)
+            hsva[k] = session_.value(row.indices[k], values_[row.indices[k]]);
+        if (ImGui::ColorEdit4(p.name.c_str(), hsva, ImGuiColorEditFlags_InputHSV | ImGuiColorEditFlags_AlphaBar))
+            for (size_t k = 0; k < 4; ++k)
+                set({row.indices[k], false, std::clamp(hsva[k], 0.0f, 1.0f), {}});
+        shown = hexColour(hsva);
+        break;
+    }
+    case Control::Text: {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s", session_.text(p.index).c_str());
+        if (ImGui::InputText(p.name.c_str(), text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue))
+            set({p.index, true, 0.0f, text});
+        shown = session_.text(p.index);
+        break;
+    }
+    case Control::Slider: {
+        float value = session_.value(p.index, values_[p.index]);
+        const float lo = p.max > p.min ? p.min : 0.0f, hi = p.max > p.min ? p.max : 1.0f;
+        shown = session_.displayText(p.index);
+        const std::string format = shown.empty() ? "%.3f" : asFormat(shown);
+        if (ImGui::SliderFloat(p.name.c_str(), &value, lo, hi, format.c_str()))
+            set({p.index, false, std::clamp(value, lo, hi), {}});
+        break;
+    }
+    }
+    drawLearnMenu(row);
+    ImGui::PopID();
+    if (rows)
+        rows->push_back(indexText(row) + "\t" + controlName(row.control) + "\t" + p.name + "\t" + group + "\t" + shown);
+}
+
+}  // namespace host

@@ -1,0 +1,79 @@
+// The control panel of veilrun-host play, made from the plug-in's own parameter records (what
+// plugMain answered when the library was loaded), never from a table of ours: every parameter in
+// host order, in the plug-in's groups, one control for each (a colour's four parameters make one).
+#pragma once
+
+#include "host/control/ControlMap.h"
+#include "host/control/ControlTarget.h"
+#include "host/core/Plugin.h"
+#include "host/core/Session.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Control { Button, Checkbox, Combo, Slider, IntegerSlider, Colour, Text };
+
+struct PanelRow {
+    Control control = Control::Slider;
+    std::vector<uint32_t> indices;  // one parameter, or a colour's hue, saturation, brightness, alpha
+    int key = 0;                    // 1..9: the key that presses this button; 0 for none
+};
+
+struct PanelGroup {
+    std::string name;  // empty for the parameters outside any group
+    std::vector<PanelRow> rows;
+};
+
+// Groups in the order the plug-in first names them, each with its parameters in host order.
+std::vector<PanelGroup> buildPanel(const std::vector<ParameterInfo>& table);
+
+// The event parameters in host order: keys 1..9 press the first nine.
+std::vector<uint32_t> keyedButtons(const std::vector<ParameterInfo>& table);
+
+class Panel : public ControlTarget {
+public:
+    Panel(const Plugin& plugin, Session& session);
+
+    // Draws the panel into the current ImGui frame as a column width wide from x, with the frame
+    // rate and process time on top; a moved control sets its parameters through the session at
+    // once, a pressed button through press(). Each control shows the plug-in's display text for
+    // its value where it shows a number. rows, when given, receives one line per control drawn.
+    void draw(float x, float width, double fps, double processMilliseconds, std::vector<std::string>* rows);
+
+    // A button pressed (panel or key): 1 now, 0 on the next frame, as a host presses.
+    void press(uint32_t index) override;
+    // Releases the buttons pressed on the frame before.
+    void releaseHeld();
+    // A value the host sent without the panel (--set), shown for plug-ins that answer no values.
+    void assume(const Assignment& a);
+    // Sets a value as a moved control does; a value the plug-in refuses is a warning.
+    void set(const Assignment& a) override;
+    // A parameter's value now: the plug-in's answer, else the last value sent; a text's text.
+    float current(uint32_t index) override;
+    std::string currentText(uint32_t index) override;
+
+    // MIDI learn (a right-click on a control) and a Save button, for what play takes from outside.
+    void attachControls(ControlMap* map, std::function<void()> save, std::string savePath);
+
+private:
+    void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
+    void drawControlsRow();
+    void drawLearnMenu(const PanelRow& row);
+
+    const Plugin& plugin_;
+    Session& session_;
+    std::vector<PanelGroup> groups_;
+    std::vector<uint32_t> held_;
+    std::vector<float> values_;  // the last value sent for each parameter, defaults at first
+    ControlMap* controls_ = nullptr;
+    std::function<void()> save_;
+    std::string savePath_;
+};
+
+// What a control is called in the listing of rows: "button", "colour", ...
+const char* controlName(Control control);
+
+}  // namespace host

@@ -1,0 +1,366 @@
+// veilrun-host render: instantiates a plug-in on a headless context and drives it offline, frame
+// by frame as fast as the GL goes. Frame i is at exactly i / fps: the host hands that time to the
+// plug-in before the frame, presses and timed values land on the first frame at or after their
+// time, and over a clip frame i shows the clip at that time. The same command gives the same
+// frames. Each frame goes, as it is made, to the writers of --out (and --video).
+#include "host/control/Preset.h"
+#include "host/core/Error.h"
+#include "host/core/GlTarget.h"
+#include "host/core/Options.h"
+#include "host/core/Parameters.h"
+#include "host/core/ProcessInputs.h"
+#include "host/core/Session.h"
+#include "host/media/Output.h"
+#include "host/media/Setup.h"
+#include "host/media/VideoFile.h"
+#include "host/render/RenderCommands.h"
+#include "host/render/RenderWriters.h"
+#include "platform/GlContext.h"
+#include "platform/System.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace host {
+namespace {
+
+constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
+constexpr int kMaxFrames = 1000000;
+// Frames drawn before frame 0 and not kept, at the times just before it: drivers compile shaders
+// at the first draw, and the plug-in sees the host's clock running before the first kept frame.
+constexpr int kLeadFrames = 2;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void onInterrupt(int) { g_interrupted = 1; }
+
+struct Options {
+    SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
+    std::vector<std::string> presses;  // NAME@SECONDS
+    std::string preset;                // NAME=VALUE lines set at the start, before --set
+    double fps = 0;       // 0: the clip's rate, else 30
+    double duration = 0;  // 0: one run of the clip, else 5
+    std::string out = "out/render";
+    std::string video;    // an MP4 to write as well
+    bool pngFrames = true;
+    bool animation = true;
+};
+
+Options parseOptions(const std::vector<std::string>& args)
+{
+    Options o;
+    std::set<std::string> withValue = kSetupOptions;
+    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--preset"});
+    for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation"})) {
+        const std::string& value = option.value;
+        if (takeSetupOption(option, &o.setup))
+            continue;
+        if (option.name == "--no-frames")
+            o.pngFrames = false;
+        else if (option.name == "--no-animation")
+            o.animation = false;
+        else if (option.name == "--out")
+            o.out = value;
+        else if (option.name == "--video")
+            o.video = value;
+        else if (option.name == "--preset")
+            o.preset = value;
+        else if (option.name == "--press")
+            o.presses.push_back(value);
+        else if (option.name == "--fps")
+            o.fps = positiveNumber(option.name, value, 240);
+        else if (option.name == "--duration")
+            o.duration = positiveNumber(option.name, value, 36000);
+    }
+    if (o.out.empty())
+        throw Error("--out needs a directory");
+    return o;
+}
+
+// A --set or --press on the frame it lands on.
+struct TimedEvent {
+    int frame = 0;
+    std::vector<Assignment> sets;  // a --set: the values it sends
+    int button = -1;               // a --press: the button's index
+};
+
+// Frame i is at i / fps; an event lands on the first frame at or after its time.
+struct Timeline {
+    int frames = 0;
+    double fps = 0;
+    std::vector<TimedEvent> events;  // in frame order; equal frames in command-line order
+
+    double timeOf(int frame) const { return frame / fps; }
+
+    // The frame of the time written in `text`; throws host::Error naming `what` when it is no
+    // time of a frame.
+    int frameFrom(const std::string& text, const std::string& what) const
+    {
+        double seconds = 0;
+        const double last = timeOf(frames - 1);
+        char range[64];
+        std::snprintf(range, sizeof range, "give seconds from 0 to %.3f, the last frame", last);
+        if (!parseNumber(text, &seconds) || seconds < 0)
+            throw Error("bad time in " + what + ": " + range);
+        if (seconds > last + 1e-9)
+            throw Error("bad time in " + what + ": " + text + " s is after the last frame; " + range);
+        return std::min(frames - 1, int(std::ceil(seconds * fps - 1e-6)));
+    }
+};
+
+Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table, const Clip* clip)
+{
+    Timeline t;
+    t.fps = o.fps > 0 ? o.fps : clip ? clip->fps() : 30;
+    const double duration = o.duration > 0 ? o.duration : clip ? clip->seconds() : 5;
+    const double frames = std::round(duration * t.fps);
+    if (frames > kMaxFrames)
+        throw Error("--duration " + numberText(duration) + " at --fps " + numberText(t.fps) + " makes " +
+                    std::to_string(long(frames)) + " frames; at most " + std::to_string(kMaxFrames));
+    t.frames = std::max(1, int(frames));
+
+    // A preset's values at the start, before any --set; a line that does not read is a warning (the
+    // mappings it holds are play's).
+    if (!o.preset.empty()) {
+        std::vector<std::string> problems;
+        TimedEvent event;
+        event.sets = readPreset(table, readPresetFile(o.preset), &problems).sets;
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "veilrun-host: warning: preset %s %s\n", quote(o.preset).c_str(), problem.c_str());
+        t.events.push_back(event);
+    }
+    for (const Setting& set : splitSettings(o.setup)) {
+        const std::string typed = set.name + "=" + set.value;
+        std::string value = set.value;
+        TimedEvent event;
+        const size_t at = value.rfind('@');
+        if (at != std::string::npos && !findParameter(table, set.name).isText()) {
+            event.frame = t.frameFrom(value.substr(at + 1), "--set " + quote(typed));
+            value = value.substr(0, at);
+        }
+        event.sets = parseSetting(table, set.name, value);
+        t.events.push_back(event);
+    }
+    for (const std::string& press : o.presses) {
+        const size_t at = press.rfind('@');
+        if (at == std::string::npos || at == 0)
+            throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS");
+        TimedEvent event;
+        event.button = int(findButton(table, press.substr(0, at)).index);
+        event.frame = t.frameFrom(press.substr(at + 1), "--press " + quote(press));
+        t.events.push_back(event);
+    }
+    std::stable_sort(t.events.begin(), t.events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    return t;
+}
+
+// A progress bar on standard error, redrawn in place; only on a terminal.
+class Progress {
+public:
+    Progress(const Timeline& timeline, bool enabled) : timeline_(timeline), enabled_(enabled) {}
+    ~Progress() { clear(); }
+
+    void update(int frames)
+    {
+        if (!enabled_)
+            return;
+        const auto now = Clock::now();
+        if (now - lastDraw_ < std::chrono::milliseconds(100))
+            return;
+        lastDraw_ = now;
+        constexpr int kWidth = 30;
+        const int filled = std::clamp(int(double(frames) / timeline_.frames * kWidth), 0, kWidth);
+        const double wall = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\r[%s%s] %.1f/%.1f s  %d/%d frames  %.1f frames/s ",
+                     std::string(size_t(filled), '#').c_str(), std::string(size_t(kWidth - filled), '-').c_str(),
+                     timeline_.timeOf(frames), timeline_.timeOf(timeline_.frames), frames, timeline_.frames,
+                     wall > 0 ? frames / wall : 0);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    // A line in place of the bar, for a step that takes a while.
+    void note(const char* text)
+    {
+        if (!enabled_)
+            return;
+        clear();
+        std::fprintf(stderr, "%s", text);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void clear()
+    {
+        if (!drawn_)
+            return;
+        std::fprintf(stderr, "\r%s\r", std::string(80, ' ').c_str());
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+
+private:
+    const Timeline& timeline_;
+    bool enabled_;
+    bool drawn_ = false;
+    Clock::time_point start_ = Clock::now(), lastDraw_{};
+};
+
+// SIGINT and SIGTERM set g_interrupted for as long as it lives.
+class InterruptFlag {
+public:
+    InterruptFlag()
+    {
+        g_interrupted = 0;
+        previousInt_ = std::signal(SIGINT, onInterrupt);
+        previousTerm_ = std::signal(SIGTERM, onInterrupt);
+    }
+    ~InterruptFlag()
+    {
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+    }
+    InterruptFlag(const InterruptFlag&) = delete;
+    InterruptFlag& operator=(const InterruptFlag&) = delete;
+
+private:
+    void (*previousInt_)(int) = nullptr;
+    void (*previousTerm_)(int) = nullptr;
+};
+
+// What the frame loop drives: the instance, drawing into target with inputs, over the clip if any.
+struct Stage {
+    Session& session;
+    RenderTarget& target;
+    ProcessInputs& inputs;
+    Clip* clip;
+};
+
+// The host's time of frame i (which may be below 0 for the lead frames), handed to the plug-in
+// in milliseconds from an origin kLeadFrames frames before frame 0.
+double hostSeconds(const Timeline& timeline, int frame) { return timeline.timeOf(frame + kLeadFrames); }
+
+// Frame by frame, as fast as the GL goes: the events of the frame, its time handed over, the
+// frame processed, read back and handed to the writers.
+void renderFrames(const Timeline& timeline, Stage stage, RenderWriters& writers, Progress& progress)
+{
+    abi::Process* processRecord = stage.inputs.record(stage.target.framebuffer());
+    size_t nextEvent = 0;
+    std::vector<uint32_t> held;  // buttons pressed on the frame before
+    for (int frame = 0; frame < timeline.frames; ++frame) {
+        if (g_interrupted)
+            throw Error("interrupted; nothing written");
+        if (stage.clip && frame > 0)
+            stage.inputs.update(stage.clip->next());
+
+        for (uint32_t button : held)
+            stage.session.set({button, false, 0.0f, {}});
+        held.clear();
+        for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].frame <= frame; ++nextEvent) {
+            const TimedEvent& event = timeline.events[nextEvent];
+            for (const Assignment& a : event.sets)
+                stage.session.set(a);
+            if (event.button >= 0) {
+                stage.session.set({uint32_t(event.button), false, 1.0f, {}});
+                if (std::find(held.begin(), held.end(), uint32_t(event.button)) == held.end())
+                    held.push_back(uint32_t(event.button));
+            }
+        }
+        stage.target.prepareFrame();
+        stage.session.process(processRecord, hostSeconds(timeline, frame), frame);
+        writers.add(timeline.timeOf(frame), stage.target.read());
+        progress.update(frame + 1);
+    }
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string>& args)
+{
+    const Clock::time_point began = Clock::now();
+    const Options o = parseOptions(args);
+    OutputDir output(o.out);  // refuses a directory it must not replace, before anything else
+    const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
+    const PluginRecord& record = plugin->record();
+    std::unique_ptr<VideoFile> video;
+    if (!o.video.empty())
+        video = std::make_unique<VideoFile>(o.video);
+    // Over a clip, frame i shows the clip at i / fps (the clip starting again after its end), so
+    // by default the render is one run of the clip at its own rate.
+    HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, false,
+                             o.fps > 0 ? o.fps : Clip::kOwnRate);
+    const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get());
+    const int width = in.width, height = in.height;
+
+    std::string reason;
+    const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);
+    if (!context)
+        throw Error(reason);
+    RenderTarget target(width, height);
+    ProcessInputs inputs(record, in.picture);
+
+    Progress progress(timeline, platform::isTerminal(stderr));
+    Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
+    target.prepareFrame();
+    session.instantiate(width, height);
+    for (int lead = -kLeadFrames; lead < 0; ++lead) {
+        target.prepareFrame();
+        session.process(inputs.record(target.framebuffer()), hostSeconds(timeline, lead), lead);
+    }
+
+    output.begin();
+    RenderFormat format;
+    format.width = width;
+    format.height = height;
+    format.fps = timeline.fps;
+    format.frames = timeline.frames;
+    format.pngFrames = o.pngFrames;
+    format.animation = o.animation;
+    if (in.clip)
+        format.soundFrom = o.setup.input;
+    RenderWriters writers(output, format, video.get());
+    const InterruptFlag interrupt;
+    renderFrames(timeline, {session, target, inputs, in.clip.get()}, writers, progress);
+    progress.note("writing the contact sheet and the animations ...");
+    session.deinstantiate();
+
+    const int frames = writers.frames();
+    char title[160];
+    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %s FPS", record.name.c_str(), width, height, frames,
+                  numberText(timeline.fps).c_str());
+    const RenderWritten written = writers.finish(title);
+    progress.clear();
+    if (g_interrupted)
+        throw Error("interrupted; nothing written");
+    output.commit();
+    if (video)
+        video->commit();
+
+    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+    const fs::path shown = fs::path(o.out);
+    const int digits = writers.digits();
+    std::printf("%s: %d frame%s at %dx%d, %.3f s at %s fps, made in %.1f s\n", record.name.c_str(), frames,
+                frames == 1 ? "" : "s", width, height, frames / timeline.fps, numberText(timeline.fps).c_str(), wall);
+    if (o.pngFrames)
+        std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, digits)).string().c_str(),
+                    frameFileName(frames - 1, digits).c_str());
+    std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
+    if (written.mp4.written)
+        std::printf("  animation      %s\n", (shown / "animation.mp4").string().c_str());
+    else if (o.animation)
+        std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
+                     written.mp4.problem.c_str());
+    if (written.gif.written)
+        std::printf("  small GIF      %s\n", (shown / "animation.gif").string().c_str());
+    else if (written.mp4.written)
+        std::fprintf(stderr, "veilrun-host: animation.gif not written: %s\n", written.gif.problem.c_str());
+    if (video)
+        std::printf("  video          %s\n", o.video.c_str());
+    return 0;
+}
+
+}  // namespace host

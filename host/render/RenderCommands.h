@@ -1,0 +1,14 @@
+// The commands of this room: each answers the process exit code, or throws host::Error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// veilrun-host info [LIBRARY]
+int runInfo(const std::vector<std::string>& args);
+// veilrun-host render [options]
+int runRender(const std::vector<std::string>& args);
+
+}  // namespace host

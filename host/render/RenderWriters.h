@@ -1,0 +1,64 @@
+// What a render writes into --out, and into --video when asked, each frame as it is made: the
+// frames as PNG files (unless left out), animation.mp4 through the encoder, the frames of the
+// contact sheet kept small; then frames.csv with each frame's time, the contact sheet,
+// animation.gif made from the MP4, and the video. The PNG files and the encoder each work on a
+// thread of their own beside the GL, with a bounded number of frames waiting.
+#pragma once
+
+#include "host/media/Animation.h"
+#include "host/media/FrameQueue.h"
+#include "host/media/Output.h"
+#include "host/media/Sheet.h"
+#include "host/media/VideoFile.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct RenderFormat {
+    int width = 0, height = 0;
+    double fps = 0;
+    int frames = 0;          // how many the render makes
+    bool pngFrames = true;   // the frames as PNG files
+    bool animation = true;   // animation.mp4 and animation.gif
+    std::string soundFrom;   // a clip whose sound the MP4 keeps; empty for none
+};
+
+struct RenderWritten {
+    AnimationResult mp4, gif;
+};
+
+class RenderWriters {
+public:
+    // output: begun; video may be null. Throws host::Error when video cannot be written (no ffmpeg).
+    RenderWriters(const OutputDir& output, const RenderFormat& format, VideoFile* video);
+    ~RenderWriters();
+
+    // The next frame, made at seconds; throws host::Error once a write that must succeed failed.
+    void add(double seconds, Image image);
+    // After the last frame: waits for the frames, then frames.csv, the contact sheet with title
+    // above it, the animations and the video. Throws host::Error for what must be written; answers
+    // how the animations went, which a missing ffmpeg may leave out.
+    RenderWritten finish(const std::string& title);
+
+    int frames() const { return int(times_.size()); }
+    int digits() const { return digits_; }
+
+private:
+    const OutputDir& output_;
+    RenderFormat format_;
+    VideoFile* video_;
+    int digits_;
+    std::unique_ptr<FrameQueue> pngs_;
+    std::unique_ptr<VideoEncoder> encoder_;
+    std::string encoderProblem_;  // set on the encoder's thread, read after finish()
+    std::unique_ptr<FrameQueue> encoding_;
+    std::set<int> sheetPicks_;
+    std::vector<SheetFrame> sheetFrames_;
+    std::vector<double> times_;  // of each frame, since the start
+};
+
+}  // namespace host
