@@ -1,0 +1,167 @@
+#include "host/bench/BenchInstance.h"
+
+#include "host/core/Error.h"
+#include "host/core/Parameters.h"
+#include "platform/AllocationCounter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace host {
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+Clock::time_point benchStart()
+{
+    static const Clock::time_point start = Clock::now();
+    return start;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+Floor::Floor()
+{
+    const char* vertex = "#version 410 core\n"
+                         "layout(location = 0) in vec2 p;\n"
+                         "out vec2 uv;\n"
+                         "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
+    const char* fragment = "#version 410 core\n"
+                           "in vec2 uv;\n"
+                           "out vec4 colour;\n"
+                           "uniform sampler2D tex;\n"
+                           "void main() { colour = texture(tex, uv); }\n";
+    program_ = linkProgram(vertex, fragment, "the floor's program");
+    const float quad[12] = {-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1};
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+Floor::~Floor()
+{
+    glDeleteProgram(program_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+}
+
+void Floor::draw(GLuint texture) const
+{
+    glUseProgram(program_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(glGetUniformLocation(program_, "tex"), 0);
+    glBindVertexArray(vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+Instance::Instance(const Plugin& plugin, const CaseSetup& setup, const RenderTarget& target, abi::Process* process)
+    : plugin_(plugin), setup_(setup), target_(target), process_(process)
+{
+    static const abi::HostInfo hostInfo{"veilrun-host", "1.0"};
+    plugin_.call(abi::SetHostInfo, pointer(&hostInfo), nullptr);
+    const abi::Viewport viewport{0, 0, uint32_t(target.width()), uint32_t(target.height())};
+    target_.prepareFrame();
+    const Clock::time_point t0 = Clock::now();
+    const abi::Mixed answer = plugin_.call(abi::InstantiateGL, pointer(&viewport), nullptr);
+    glFinish();
+    instantiateMs = msSince(t0);
+    if (answer.number == abi::kFail || !answer.pointer)
+        throw Error(plugin_.record().name + ": instantiation failed");
+    instance_ = answer.pointer;
+    for (const auto& [name, value] : setup_.settings)
+        for (const Assignment& a : parseSetting(plugin_.parameters(), name, value))
+            set(a.index, a.value);
+    const Clock::time_point t1 = Clock::now();
+    frame();
+    firstFrameMs = msSince(t1);
+    const std::string changed = restoreDefaultState(target_.framebuffer());
+    if (!changed.empty())
+        std::fprintf(stderr, "veilrun-host: warning: %s: the context came back changed: %s\n",
+                     setup_.name.c_str(), changed.c_str());
+}
+
+Instance::~Instance()
+{
+    if (instance_)
+        plugin_.call(abi::DeinstantiateGL, number(0), instance_);
+}
+
+void Instance::set(uint32_t index, float value)
+{
+    abi::SetParameterRecord record{};
+    record.index = index;
+    record.value = number(floatBits(value));
+    plugin_.call(abi::SetParameter, pointer(&record), instance_);
+}
+
+void Instance::set(const std::string& name, const std::string& value)
+{
+    for (const Assignment& a : parseSetting(plugin_.parameters(), name, value))
+        set(a.index, a.value);
+}
+
+bool Instance::keepRunning()
+{
+    if (setup_.presses.empty() || (started_ && std::chrono::duration<double>(Clock::now() - startedAt_).count() <
+                                                   kRestartSeconds))
+        return false;
+    for (size_t f = 0; f < setup_.presses.size(); ++f) {
+        std::vector<uint32_t> buttons;
+        if (f == 0)
+            buttons.push_back(findButton(plugin_.parameters(), "STOP").index);
+        for (const std::string& b : setup_.presses[f])
+            buttons.push_back(findButton(plugin_.parameters(), b).index);
+        for (uint32_t b : buttons)
+            set(b, 1.0f);
+        // The first frame that draws passes is timed: programs may be built for it.
+        const double ms = frame();
+        if (f == 0 && !started_)
+            firstPassFrameMs = ms;
+        for (uint32_t b : buttons)
+            set(b, 0.0f);
+        if (f == 0)
+            startedAt_ = Clock::now();
+    }
+    started_ = true;
+    return true;
+}
+
+double Instance::frame(double* callTime, size_t* allocated)
+{
+    target_.prepareFrame();
+    // The host's time, in milliseconds since the bench started, as render and play hand it over.
+    const double milliseconds = msSince(benchStart());
+    plugin_.call(abi::SetTime, pointer(&milliseconds), instance_);
+    const size_t before = platform::allocationCount();
+    const Clock::time_point t0 = Clock::now();
+    const abi::Mixed answer = plugin_.call(abi::ProcessOpenGL, pointer(process_), instance_);
+    const double call = msSince(t0);
+    const size_t made = platform::allocationCount() - before;
+    glFinish();
+    const double whole = msSince(t0);
+    if (answer.number != abi::kSuccess)
+        throw Error(plugin_.record().name + " could not process a frame of " + quote(setup_.name));
+    if (callTime)
+        *callTime = call;
+    if (allocated)
+        *allocated = made;
+    return whole;
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+// What the bench measures with: the instance of a case (its settings, its presses, its timed and
+// counted frames) and the floor every case is a ratio to, the host's own one-read pass-through.
+#pragma once
+
+#include "host/core/GlTarget.h"
+#include "host/core/Plugin.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t);
+// When the bench started: the host's time is handed over in milliseconds since then.
+Clock::time_point benchStart();
+double median(std::vector<double> v);
+
+// The floor: the host's own one-read pass-through of the input over a full-screen quad.
+class Floor {
+public:
+    Floor();
+    ~Floor();
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    // The GL calls of one frame, as a plug-in makes them: bind, set, draw, unbind.
+    void draw(GLuint texture) const;
+
+private:
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+};
+
+// What a case does to an instance: its settings, and the presses that (re)start its passes, one
+// list of buttons for each frame.
+struct CaseSetup {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::vector<std::string>> presses;  // frame by frame; empty: no pass
+};
+
+// Passes at speed 0 last 4.12 s; a case restarts them once this much has passed.
+constexpr double kRestartSeconds = 2.5;
+
+// One instance of the plug-in with its case.
+class Instance {
+public:
+    Instance(const Plugin& plugin, const CaseSetup& setup, const RenderTarget& target, abi::Process* process);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const std::string& name() const { return setup_.name; }
+    const Plugin& plugin() const { return plugin_; }
+
+    void set(uint32_t index, float value);
+    void set(const std::string& name, const std::string& value);
+
+    // Starts the case's passes again when they are due to (untimed frames). Answers whether it did.
+    bool keepRunning();
+
+    // One processed frame, finished. Answers the whole frame's milliseconds; *callTime gets the
+    // process call's alone (the CPU side: llvmpipe draws when the frame is finished), *allocated
+    // the heap allocations made during the call.
+    double frame(double* callTime = nullptr, size_t* allocated = nullptr);
+
+    double instantiateMs = 0, firstFrameMs = 0, firstPassFrameMs = 0;
+    std::vector<double> frameMs, callMs;
+    std::vector<double> ratios;  // each turn's median frame to the mean of the floor frames around it
+    size_t allocations = 0;
+
+private:
+    const Plugin& plugin_;
+    CaseSetup setup_;
+    const RenderTarget& target_;
+    abi::Process* process_;
+    void* instance_ = nullptr;
+    bool started_ = false;
+    Clock::time_point startedAt_{};
+};
+
+}  // namespace host
