@@ -7,12 +7,14 @@
 namespace host {
 
 ClipTempoSource::ClipTempoSource(Analysis analysis, double loopSeconds)
-    : analysis_(std::async(std::launch::async, std::move(analysis))), loop_(loopSeconds > 0 ? loopSeconds : 0)
+    : loop_(loopSeconds > 0 ? loopSeconds : 0)
 {
+    analysis_ = std::async(std::launch::async, [analysis = std::move(analysis), cancel = cancel_] { return analysis(*cancel); });
 }
 
 ClipTempoSource::~ClipTempoSource()
 {
+    cancel_->store(true);
     if (analysis_.valid())
         analysis_.wait();
 }

@@ -6,7 +6,9 @@
 
 #include "host/control/TempoSource.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <future>
 #include <string>
 #include <vector>
@@ -21,13 +23,14 @@ struct TempoStretch {
 
 class ClipTempoSource : public TempoSource {
 public:
-    // Answers the clip's stretches; throws host::Error when the clip cannot be analysed.
-    using Analysis = std::function<std::vector<TempoStretch>()>;
+    // Answers the clip's stretches; throws host::Error when the clip cannot be analysed. `cancel`
+    // turns true when the show ends first: the analysis stops early, answering anything.
+    using Analysis = std::function<std::vector<TempoStretch>(const std::atomic<bool>& cancel)>;
 
     // loopSeconds: the length of one run of a looping clip (0: the clip plays once); the clip's
     // time is the show's from its start.
     ClipTempoSource(Analysis analysis, double loopSeconds);
-    ~ClipTempoSource() override;
+    ~ClipTempoSource() override;  // cancels the analysis and waits for it
 
     std::string name() const override { return "beats"; }
     // Speaks when the analysis is ready and whenever a new stretch (or run of the clip) begins.
@@ -44,6 +47,7 @@ public:
 private:
     void take();
 
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     std::future<std::vector<TempoStretch>> analysis_;
     bool taken_ = false;
     std::vector<TempoStretch> stretches_;

@@ -28,6 +28,7 @@ LinkSource::LinkSource(double bpm) : link_(std::make_unique<ableton::Link>(bpm))
 LinkSource::~LinkSource()
 {
     link_->enable(false);
+    link_.reset();  // Link's threads end before what its callbacks touch
 }
 
 size_t LinkSource::peers() const

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace host {
 namespace {
@@ -16,7 +18,7 @@ TEST(ClipTempoSource, SpeaksWhenReadyAtEachStretchAndEachRunOfTheClip)
     std::shared_future<void> released = release.get_future().share();
     const std::vector<TempoStretch> stretches = {{0, {120, 0.5}}, {10, {140, 10.2}}};
     ClipTempoSource source(
-        [released, stretches] {
+        [released, stretches](const std::atomic<bool>&) {
             released.wait();
             return stretches;
         },
@@ -54,17 +56,35 @@ TEST(ClipTempoSource, SpeaksWhenReadyAtEachStretchAndEachRunOfTheClip)
 
 TEST(ClipTempoSource, AFailedAnalysisSaysWhyAndNeverSpeaks)
 {
-    ClipTempoSource failed([]() -> std::vector<TempoStretch> { throw Error("clip \"a.mp4\" has no sound"); }, 0);
+    ClipTempoSource failed(
+        [](const std::atomic<bool>&) -> std::vector<TempoStretch> { throw Error("clip \"a.mp4\" has no sound"); }, 0);
     failed.wait();
     Tempo tempo;
     EXPECT_FALSE(failed.poll(1, &tempo));
     EXPECT_FALSE(failed.present());
     EXPECT_EQ(failed.error(), "clip \"a.mp4\" has no sound");
 
-    ClipTempoSource none([] { return std::vector<TempoStretch>(); }, 0);
+    ClipTempoSource none([](const std::atomic<bool>&) { return std::vector<TempoStretch>(); }, 0);
     none.wait();
     EXPECT_FALSE(none.poll(1, &tempo));
     EXPECT_EQ(none.error(), "no beat found");
+}
+
+// A show that ends while its clip is still being analysed does not wait for the analysis to end.
+TEST(ClipTempoSource, EndingTheShowCancelsTheAnalysis)
+{
+    std::atomic<bool> cancelled{false};
+    {
+        ClipTempoSource source(
+            [&cancelled](const std::atomic<bool>& cancel) {
+                while (!cancel.load())
+                    std::this_thread::yield();
+                cancelled = true;
+                return std::vector<TempoStretch>();
+            },
+            0);
+    }
+    EXPECT_TRUE(cancelled.load());
 }
 
 }  // namespace
