@@ -190,8 +190,32 @@ const ParameterInfo* ControlMap::byAddress(const std::string& address) const
     return match;
 }
 
+// The tempo's own addresses: a tempo takes one number of beats a minute; a tap and the downbeat
+// happen on 1 (or nothing), as a button is pressed, and not on 0 (its release).
+static ControlMap::Outcome tempoMessage(const std::string& address, const std::vector<OscArgument>& arguments)
+{
+    const std::string where = "OSC " + address + ": ";
+    if (arguments.size() > 1)
+        throw Error(where + "takes one value, not " + std::to_string(arguments.size()));
+    ControlAction action;
+    if (address == kOscTempoBpm) {
+        if (arguments.empty() || arguments[0].isText || !(arguments[0].number >= 20 && arguments[0].number <= 999))
+            throw Error(where + "send a tempo from 20 to 999 beats a minute");
+        action.tempo.kind = TempoCommand::Bpm;
+        action.tempo.bpm = arguments[0].number;
+        return {action, {}};
+    }
+    if (!arguments.empty() && arguments[0].isText)
+        throw Error(where + "send 1 (or nothing)");
+    if (arguments.empty() || arguments[0].number >= 0.5)
+        action.tempo.kind = address == kOscTempoTap ? TempoCommand::Tap : TempoCommand::Downbeat;
+    return {action, {}};
+}
+
 ControlMap::Outcome ControlMap::osc(const std::string& address, const std::vector<OscArgument>& arguments)
 {
+    if (address == kOscTempoBpm || address == kOscTempoTap || address == kOscTempoDownbeat)
+        return tempoMessage(address, arguments);
     const ParameterInfo* p = byAddress(address);
     const auto bound = osc_.find(address);
     if (!p && bound == osc_.end()) {

@@ -16,12 +16,24 @@
 
 namespace host {
 
-// What one message does: values to set, or a button to press (1 now, 0 on the next frame).
+// What a message does to the show's tempo: a tempo in beats a minute, a tap, the downbeat now.
+struct TempoCommand {
+    enum Kind { None, Bpm, Tap, Downbeat } kind = None;
+    double bpm = 0;  // for Bpm: 20 to 999
+};
+
+// The OSC addresses of the tempo: /veilrun/tempo/bpm F, /veilrun/tempo/tap, /veilrun/tempo/downbeat.
+constexpr const char* kOscTempoBpm = "/veilrun/tempo/bpm";
+constexpr const char* kOscTempoTap = "/veilrun/tempo/tap";
+constexpr const char* kOscTempoDownbeat = "/veilrun/tempo/downbeat";
+
+// What one message does: values to set, a button to press (1 now, 0 on the next frame), or the tempo.
 struct ControlAction {
     std::vector<Assignment> sets;
     int press = -1;
+    TempoCommand tempo;
 
-    bool empty() const { return sets.empty() && press < 0; }
+    bool empty() const { return sets.empty() && press < 0 && tempo.kind == TempoCommand::None; }
 };
 
 // A note or a control change on a channel (1..16), the thing a pad or a fader sends.
@@ -71,7 +83,7 @@ public:
     Outcome midi(const std::vector<unsigned char>& message);
 
     // An OSC message. Throws host::Error for an address that names nothing and for arguments the
-    // parameter does not take. While learning, an unknown address with a number is bound instead.
+    // parameter (or the tempo) does not take. While learning, an unknown address with a number is bound instead.
     Outcome osc(const std::string& address, const std::vector<OscArgument>& arguments);
 
     // MIDI learn: the next note, control change or unknown OSC address is bound to this parameter.

@@ -3,6 +3,7 @@
 // or a pressed button would.
 #pragma once
 
+#include "host/control/ControlMap.h"
 #include "host/core/Parameters.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ public:
     // A parameter's value now: the plug-in's answer, else the last value sent; a text's text.
     virtual float current(uint32_t index) = 0;
     virtual std::string currentText(uint32_t index) = 0;
+    // A tempo set, tapped or marked from outside (OSC); a show without a tempo ignores it.
+    virtual void tempo(const TempoCommand&) {}
 };
 
 }  // namespace host

@@ -113,6 +113,8 @@ void LiveControl::apply(const ControlAction& action)
         target_.set(a);
     if (action.press >= 0)
         target_.press(uint32_t(action.press));
+    if (action.tempo.kind != TempoCommand::None)
+        target_.tempo(action.tempo);
 }
 
 void LiveControl::poll()

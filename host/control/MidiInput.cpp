@@ -1,5 +1,6 @@
 #include "host/control/MidiInput.h"
 
+#include "host/control/MidiClock.h"
 #include "host/core/Error.h"
 #include "host/core/Text.h"
 
@@ -35,7 +36,7 @@ void keepWarning(RtMidiError::Type, const std::string& text, void* kept) { *stat
 
 }  // namespace
 
-MidiInput::MidiInput(const std::string& port)
+MidiInput::MidiInput(const std::string& port, ClockSink clock) : clock_(std::move(clock))
 {
     RtMidi::Api api = RtMidi::UNSPECIFIED;
     if (jackRunning())
@@ -50,6 +51,10 @@ MidiInput::MidiInput(const std::string& port)
     try {
         in_ = std::make_unique<RtMidiIn>(api, "veilrun-host", kQueue);
         in_->setErrorCallback(keepWarning, &warning);
+        // Each message is taken as it arrives, so that a clock tick's time is its own and not the
+        // next frame's. RtMidi drops timing messages unless asked: sysex and active sensing stay out.
+        in_->setCallback(arrived, this);
+        in_->ignoreTypes(true, false, true);
         std::vector<std::string> names;
         for (unsigned i = 0, n = in_->getPortCount(); i < n; ++i)
             names.push_back(in_->getPortName(i));
@@ -76,18 +81,31 @@ MidiInput::MidiInput(const std::string& port)
     }
 }
 
-MidiInput::~MidiInput() = default;
+MidiInput::~MidiInput()
+{
+    in_.reset();  // RtMidi's thread stops calling in before what it calls into goes
+}
+
+void MidiInput::arrived(double, std::vector<unsigned char>* message, void* self)
+{
+    auto* input = static_cast<MidiInput*>(self);
+    if (message->empty())
+        return;
+    if (MidiClock::takes((*message)[0])) {
+        if (input->clock_)
+            input->clock_(message->data(), message->size(), MidiClockSource::steadySeconds());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(input->mutex_);
+    if (input->waiting_.size() < kMostPerFrame)
+        input->waiting_.push_back(*message);
+}
 
 std::vector<std::vector<unsigned char>> MidiInput::receive()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::vector<unsigned char>> messages;
-    std::vector<unsigned char> message;
-    for (size_t n = 0; n < kMostPerFrame; ++n) {
-        in_->getMessage(&message);
-        if (message.empty())
-            break;
-        messages.push_back(message);
-    }
+    messages.swap(waiting_);
     return messages;
 }
 

@@ -111,6 +111,34 @@ TEST_F(Controls, OscAddressesTakeWhatSetTakes)
     EXPECT_TRUE(map.osc("/veilrun/UP", {f(0)}).action.empty());
 }
 
+// The tempo's addresses: a tempo in beats a minute, and a tap and the downbeat pressed as a button is.
+TEST_F(Controls, OscTempoAddressesSetTapAndMarkTheDownbeat)
+{
+    struct Case {
+        const char* address;
+        std::vector<OscArgument> args;
+        TempoCommand::Kind kind;
+        double bpm;
+    };
+    const Case cases[] = {
+        {"/veilrun/tempo/bpm", {f(128)}, TempoCommand::Bpm, 128},
+        {"/veilrun/tempo/bpm", {f(20)}, TempoCommand::Bpm, 20},
+        {"/veilrun/tempo/tap", {}, TempoCommand::Tap, 0},
+        {"/veilrun/tempo/tap", {f(1)}, TempoCommand::Tap, 0},
+        {"/veilrun/tempo/tap", {f(0)}, TempoCommand::None, 0},
+        {"/veilrun/tempo/downbeat", {}, TempoCommand::Downbeat, 0},
+        {"/veilrun/tempo/downbeat", {f(0)}, TempoCommand::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const ControlAction a = map.osc(c.address, c.args).action;
+        EXPECT_EQ(a.tempo.kind, c.kind);
+        EXPECT_EQ(a.tempo.bpm, c.bpm);
+        EXPECT_TRUE(a.sets.empty());
+        EXPECT_EQ(a.press, -1);
+    }
+}
+
 TEST_F(Controls, OscMistakesSayWhatIsWrong)
 {
     struct Case {
@@ -130,6 +158,12 @@ TEST_F(Controls, OscMistakesSayWhatIsWrong)
         {"/veilrun/Ripple_Echoes", {f(2.5)}, "OSC /veilrun/Ripple_Echoes: \"Ripple Echoes\" takes a whole number"},
         {"/veilrun/UP", {s("go")}, "OSC /veilrun/UP: \"UP\" is a button: send 1 to press it"},
         {"/veilrun/Caption", {f(1)}, "OSC /veilrun/Caption: \"Caption\" takes a string"},
+        {"/veilrun/tempo/bpm", {}, "OSC /veilrun/tempo/bpm: send a tempo from 20 to 999 beats a minute"},
+        {"/veilrun/tempo/bpm", {f(0)}, "OSC /veilrun/tempo/bpm: send a tempo from 20 to 999 beats a minute"},
+        {"/veilrun/tempo/bpm", {f(1e9)}, "OSC /veilrun/tempo/bpm: send a tempo from 20 to 999 beats a minute"},
+        {"/veilrun/tempo/bpm", {s("fast")}, "OSC /veilrun/tempo/bpm: send a tempo from 20 to 999 beats a minute"},
+        {"/veilrun/tempo/tap", {s("now")}, "OSC /veilrun/tempo/tap: send 1 (or nothing)"},
+        {"/veilrun/tempo/tap", {f(1), f(1)}, "OSC /veilrun/tempo/tap: takes one value, not 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

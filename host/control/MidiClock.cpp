@@ -1,0 +1,135 @@
+#include "host/control/MidiClock.h"
+
+#include "host/core/LineFit.h"
+
+#include <chrono>
+
+namespace host {
+namespace {
+
+constexpr unsigned char kTick = 0xF8, kStart = 0xFA, kContinue = 0xFB, kStop = 0xFC, kSongPosition = 0xF2;
+
+}  // namespace
+
+bool MidiClock::takes(unsigned char status)
+{
+    return status == kTick || status == kStart || status == kContinue || status == kStop || status == kSongPosition;
+}
+
+void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
+{
+    if (size == 0 || !takes(bytes[0]))
+        return;
+    ++messages_;
+    switch (bytes[0]) {
+    case kTick:
+        // A gap of more than two beats at the last tempo (or a clock that stopped and came back)
+        // starts the fit again: old ticks would drag the new tempo.
+        if (ticks_ > 0) {
+            Tempo last;
+            if (seconds < lastTick_ || (tempo(&last) && seconds - lastTick_ > 2 * 60.0 / last.bpm) ||
+                seconds - lastTick_ > 2.0)
+                ticks_ = 0;
+        }
+        times_[size_t(count_) % kFitTicks] = seconds;
+        if (ticks_ < kFitTicks)
+            ++ticks_;
+        ++count_;
+        lastTick_ = seconds;
+        if (!stopped_)
+            ++position_;
+        else
+            ++origin_;  // the position holds still while stopped
+        break;
+    case kStart:
+        // The next tick is the first of the song.
+        stopped_ = false;
+        position_ = 0;
+        origin_ = count_;
+        break;
+    case kContinue:
+        // The next tick plays from where the song stopped or was moved to.
+        stopped_ = false;
+        origin_ = count_ - position_;
+        break;
+    case kStop:
+        stopped_ = true;
+        break;
+    case kSongPosition:
+        // Sixteenth notes, 14 bits little end first: 6 ticks each.
+        if (size >= 3) {
+            position_ = int64_t((bytes[1] & 0x7F) | ((bytes[2] & 0x7F) << 7)) * 6;
+            origin_ = count_ - position_;
+        }
+        break;
+    }
+}
+
+bool MidiClock::tempo(Tempo* tempo) const
+{
+    if (ticks_ < kLeastTicks)
+        return false;
+    // The kept ticks' times against their counts, oldest first.
+    std::array<double, kFitTicks> xs{}, ys{};
+    for (size_t i = 0; i < ticks_; ++i) {
+        const int64_t count = count_ - int64_t(ticks_) + int64_t(i);
+        xs[i] = times_[size_t(count) % kFitTicks];
+        ys[i] = double(count);
+    }
+    const LineFit fit = fitLine(xs, ys, ticks_);
+    if (!fit.valid || !(fit.slope > 0))
+        return false;
+    Tempo t;
+    t.bpm = fit.slope * 60.0 / kTicksPerBeat;
+    // The time the line gives the first tick of the bar the last tick is in: a bar line near the
+    // ticks the line runs through, where the line is sure (one far back would carry the tempo's
+    // small error over every bar between).
+    constexpr int64_t kBar = 4 * kTicksPerBeat;
+    const int64_t position = count_ - 1 - origin_;
+    const int64_t barStart = origin_ + (position >= 0 ? position / kBar : -((-position + kBar - 1) / kBar)) * kBar;
+    t.downbeat = (double(barStart) - fit.intercept) / fit.slope;
+    if (!t.valid())
+        return false;
+    *tempo = t;
+    return true;
+}
+
+bool MidiClock::running(double seconds) const
+{
+    Tempo t;
+    return !stopped_ && tempo(&t) && seconds - lastTick_ <= 2 * 60.0 / t.bpm;
+}
+
+double MidiClockSource::steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void MidiClockSource::receive(const unsigned char* bytes, size_t size, double seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_.receive(bytes, size, seconds);
+}
+
+bool MidiClockSource::poll(double showSeconds, Tempo* tempo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const double now = now_();
+    present_ = clock_.running(now);
+    const bool spoke = clock_.messages() != heard_;
+    heard_ = clock_.messages();
+    Tempo t;
+    if (!spoke || !present_ || !clock_.tempo(&t))
+        return false;
+    t.downbeat += showSeconds - now;
+    *tempo = t;
+    return true;
+}
+
+bool MidiClockSource::present() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return present_;
+}
+
+}  // namespace host
