@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@ using veilrun::ShapeSizeInput;
 using veilrun::Vec2d;
 
 constexpr double kTau = 6.28318530718;
+
+// The shader's hash11 in single precision, for Bars' sector lags.
+float barsHash(float p)
+{
+    p = p * 0.1031f;
+    p -= std::floor(p);
+    p *= p + 33.33f;
+    p *= p + p;
+    return p - std::floor(p);
+}
 
 ShapeSizeInput fullHd(int32_t shape)
 {
@@ -62,13 +73,21 @@ TEST(ShapeSizes, HandWorkedSizesOnAFullHdFrame)
     const double echoEnd = (halfDiagonal + 0.36 * diagonal) / 0.97;
     EXPECT_NEAR(veilrun::shapeSizes(echoes).end, echoEnd, echoEnd * 2e-4);
 
-    // Bars lag by up to 1.5 A, A = 0.35 x amount x the covering size; a bar drawn at random seldom
-    // lags that much where the frame ends last, so the pass aims to end by phase 0.995.
+    // Bars: sector i of n (3 at scale 0, a third of a turn each from the left, anticlockwise) lags
+    // hash11(3.7 i) x 1.5 A, A = 0.35 x amount x the covering size. Each point must lie behind the
+    // band and its own sector's lag, so the pass aims to end by 0.97 as a Linear one: the corners
+    // (sectors 0, 1, 1, 2) lie farthest out, and the left edge's middle where sectors 0 and 2
+    // meet, and sector 3 on the line where the angle is pi.
     ShapeSizeInput bars = fullHd(2);
     bars.spread = 6;
     bars.amt = 1.0f;
-    const double barsEnd = (halfDiagonal * (1.0 + 1.5 * 0.35) + 0.6 * diagonal) / 0.995;
-    EXPECT_NEAR(veilrun::shapeSizes(bars).end, barsEnd, barsEnd * 2e-4);
+    const double A = 0.35 * halfDiagonal;
+    auto lag = [&](int i) { return 1.5 * A * double(barsHash(3.7f * float(i))); };
+    const double barsNeed = std::max(halfDiagonal + std::max({lag(0), lag(1), lag(2)}),
+                                     960.0 + std::max({lag(0), lag(2), lag(3)}));
+    const double barsEnd = (barsNeed + 0.6 * diagonal) / 0.97;
+    EXPECT_GE(veilrun::shapeSizes(bars).end, barsEnd * (1.0 - 2e-4));
+    EXPECT_LE(veilrun::shapeSizes(bars).end, barsEnd * 1.004);
 
     // The Ring's hole (0.56 of its size) passes the farthest corner and its soft edge.
     const double ringEnd = (halfDiagonal + 0.05 * diagonal * 0.25) / 0.56 / 0.97;
@@ -170,6 +189,64 @@ TEST(ShapeSizes, EveryPixelCornerIsCoveredAndLeftBehindAtTheSizesFoundAndNotMuch
                 for (double ph : phases)
                     below = below && everyCornerBehind(in, s.sizeAt(ph) * (1.0 - slack), ph, band);
                 EXPECT_FALSE(below) << "end " << s.end;
+            }
+        }
+    }
+}
+
+// Bars on small frames: at the sizes found every pixel corner lies behind the band and its own
+// sector's lag (the sector of its angle in the shape's turned frame, as the shader finds it) from
+// phase 0.97 on, and a little below them one does not.
+TEST(ShapeSizes, BarsLeaveEveryPixelCornerBehindItsOwnSectorsLag)
+{
+    const int32_t shapes[] = {veilrun::table::indexOf(veilrun::kShapeRows, "SHAPE_CIRCLE"),
+                              veilrun::table::indexOf(veilrun::kShapeRows, "SHAPE_DIAMOND"),
+                              veilrun::table::indexOf(veilrun::kShapeRows, "SHAPE_STAR5"),
+                              veilrun::table::indexOf(veilrun::kShapeRows, "SHAPE_HEART")};
+    for (const Frame& frame : kFrames) {
+        for (float scale : {0.0f, 0.4f, 1.0f}) {
+            for (float spin : {0.0f, -2.0f}) {
+                for (int32_t shape : shapes) {
+                    SCOPED_TRACE(std::string(frame.name) + ", scale " + std::to_string(scale) + ", spin " +
+                                 std::to_string(spin) + ", shape " + std::to_string(shape));
+                    ShapeSizeInput in;
+                    in.width = frame.width;
+                    in.height = frame.height;
+                    in.centerX = frame.centerX;
+                    in.centerY = frame.centerY;
+                    in.shape = shape;
+                    in.spin = spin;
+                    in.spread = 6;
+                    in.amt = 1.0f;
+                    in.scale = scale;
+                    in.trail = 0.2f;
+                    in.soft = 0.05f;
+                    const veilrun::ShapeSizes s = veilrun::shapeSizes(in);
+                    const double diagonal = std::sqrt(double(in.width) * in.width + double(in.height) * in.height);
+                    const double A = 0.35 * double(s.cover) * double(in.amt);
+                    const float n = std::floor(3.0f * (1.0f - scale) + 64.0f * scale);
+                    auto behind = [&](double r, double ph, double share) {
+                        for (int y = 0; y <= int(in.height); ++y) {
+                            for (int x = 0; x <= int(in.width); ++x) {
+                                const Vec2d p{x - double(in.centerX) * in.width, y - double(in.centerY) * in.height};
+                                const Vec2d q = veilrun::turned(p, double(in.spin) * kTau * ph);
+                                const double ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : std::atan2(q.y, q.x);
+                                const float sector = std::floor(float((ang / kTau + 0.5) * double(n)));
+                                const double need = 0.2 * diagonal + double(barsHash(sector * 3.7f)) * 1.5 * A;
+                                if (depthAt(in, x, y, r, ph) < share * need)
+                                    return false;
+                            }
+                        }
+                        return true;
+                    };
+                    bool below = true;
+                    for (int i = 0; i <= 6; ++i) {
+                        const double ph = 0.97 + 0.03 * i / 6.0;
+                        EXPECT_TRUE(behind(s.sizeAt(ph), ph, 1.0 - 1e-9)) << "end " << s.end << " at " << ph;
+                        below = below && behind(s.sizeAt(ph) * (1.0 - 0.03), ph, 1.0);
+                    }
+                    EXPECT_FALSE(below) << "end " << s.end;
+                }
             }
         }
     }

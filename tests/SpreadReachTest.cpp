@@ -114,21 +114,29 @@ TEST(SpreadReach, TypesWithoutAnOwnLagKeepTheirBound)
 
 // Each pixel's Mosaic cell, mirrored and jittered as the shader does it, on frames of both shapes
 // and every mirror: none lies beyond the farthest cell, and the farthest is one of them.
-TEST(SpreadReach, MosaicsFarthestCellIsThatOfSomePixel)
+namespace {
+
+// The shader's cell hash, as it writes it.
+float cellHash(float cx, float cy)
 {
     auto fract = [](float x) { return x - std::floor(x); };
-    auto hash21 = [&](float px, float py) {
-        float tx = fract(px * 0.1031f), ty = fract(py * 0.1031f), tz = fract(px * 0.1031f);
-        const float d = tx * (ty + 33.33f) + ty * (tz + 33.33f) + tz * (tx + 33.33f);
-        tx += d;
-        ty += d;
-        tz += d;
-        return fract((tx + ty) * tz);
-    };
+    const float px = cx * 1.37f + 11.3f, py = cy * 1.37f + 11.3f;
+    float tx = fract(px * 0.1031f), ty = fract(py * 0.1031f), tz = fract(px * 0.1031f);
+    const float d = tx * (ty + 33.33f) + ty * (tz + 33.33f) + tz * (tx + 33.33f);
+    tx += d;
+    ty += d;
+    tz += d;
+    return fract((tx + ty) * tz);
+}
+
+}  // namespace
+
+TEST(SpreadReach, MosaicsFarthestCellIsThatOfSomePixel)
+{
     for (const auto& [width, height] : {std::pair{192.0f, 108.0f}, std::pair{108.0f, 192.0f}}) {
         for (int mirror = 0; mirror < veilrun::kMirrorModeCount; ++mirror) {
             for (float scale : {0.0f, 0.4f, 1.0f}) {
-                const veilrun::MosaicGrid grid{width, height, scale, 0.7f, mirror};
+                const veilrun::CellGrid grid{veilrun::kSpreadMosaic, width, height, scale, 0.7f, mirror, 1.0f};
                 const std::array<float, 4> farthest = veilrun::mosaicFarthest(grid);
                 const float n = std::floor(4.0f * (1.0f - scale) + 60.0f * scale);
                 const float rows = std::max(1.0f, std::floor(n * height / width));
@@ -141,7 +149,7 @@ TEST(SpreadReach, MosaicsFarthestCellIsThatOfSomePixel)
                             mx = std::fabs(2.0f * mx - 1.0f);
                         if (mirror == veilrun::kMirrorUD || mirror == veilrun::kMirrorAll)
                             my = std::fabs(2.0f * my - 1.0f);
-                        const float jitter = (hash21(cx * 1.37f + 11.3f, cy * 1.37f + 11.3f) - 0.5f) * 0.7f;
+                        const float jitter = (cellHash(cx, cy) - 0.5f) * 0.7f;
                         const float progress[4] = {my, 1.0f - my, mx, 1.0f - mx};
                         for (size_t k = 0; k < 4; ++k)
                             most[k] = std::max(most[k], progress[k] + jitter);
@@ -171,4 +179,43 @@ TEST(SpreadReach, CacheFollowsEachSlotsPass)
     EXPECT_EQ(cache.lagsFor(3, next), veilrun::lastPartLags(next));
     EXPECT_NE(cache.lagsFor(3, next), first);
     EXPECT_EQ(cache.lagsFor(2, pass), first);
+}
+
+// Each pixel's Pixel Dissolve cell (squares of 6 to 120 reference pixels from the bottom-left
+// corner), its progress mirrored and its cell's lag added as the shader does it, on small frames of
+// both shapes, every mirror and both ends of the scale: none reaches beyond the farthest, and the
+// farthest lies within a pixel and a half of one of them.
+TEST(SpreadReach, PixelDissolvesFarthestPointIsNearThatOfSomePixel)
+{
+    for (const auto& [width, height] : {std::pair{256.0f, 144.0f}, std::pair{144.0f, 256.0f}, std::pair{1920.0f, 1080.0f}}) {
+        const float px = std::max(1.0f, std::min(height * 1.7778f, width) / 1920.0f);
+        for (int mirror = 0; mirror < veilrun::kMirrorModeCount; ++mirror) {
+            for (float scale : {0.0f, 0.4f, 1.0f}) {
+                const veilrun::CellGrid grid{veilrun::kSpreadPixelDissolve, width, height, scale, 1.0f, mirror, px};
+                const std::array<float, 4> farthest = veilrun::dissolveFarthest(grid);
+                const float cs = (6.0f * (1.0f - scale) + 120.0f * scale) * px;
+                std::array<float, 4> most{-1.0f, -1.0f, -1.0f, -1.0f};
+                for (float py = 0.5f; py < height; py += 1.0f) {
+                    for (float pxl = 0.5f; pxl < width; pxl += 1.0f) {
+                        float mx = pxl / width, my = py / height;
+                        if (mirror == veilrun::kMirrorLR || mirror == veilrun::kMirrorAll)
+                            mx = std::fabs(2.0f * mx - 1.0f);
+                        if (mirror == veilrun::kMirrorUD || mirror == veilrun::kMirrorAll)
+                            my = std::fabs(2.0f * my - 1.0f);
+                        const float lag = (cellHash(std::floor(pxl / cs), std::floor(py / cs)) - 0.5f) * 2.0f;
+                        const float progress[4] = {my, 1.0f - my, mx, 1.0f - mx};
+                        for (size_t k = 0; k < 4; ++k)
+                            most[k] = std::max(most[k], progress[k] + lag);
+                    }
+                }
+                for (size_t k = 0; k < 4; ++k) {
+                    SCOPED_TRACE(std::to_string(int(width)) + "x" + std::to_string(int(height)) + ", mirror " +
+                                 std::to_string(mirror) + ", scale " + std::to_string(scale) + ", kind " +
+                                 std::to_string(k));
+                    EXPECT_GE(farthest[k], most[k]);
+                    EXPECT_LE(farthest[k], most[k] + 2.5f / std::min(width, height) + 2e-3f);
+                }
+            }
+        }
+    }
 }

@@ -164,6 +164,7 @@ inline constexpr const SpreadTypeRow& spreadTypeRow(int spread)
 inline constexpr int kSpreadLinear = table::indexOf(kSpreadTypeRows, "SPREAD_LINEAR");
 inline constexpr int kSpreadNoise = table::indexOf(kSpreadTypeRows, "SPREAD_NOISE");
 inline constexpr int kSpreadMosaic = table::indexOf(kSpreadTypeRows, "SPREAD_MOSAIC");
+inline constexpr int kSpreadPixelDissolve = table::indexOf(kSpreadTypeRows, "SPREAD_PIXEL_DISSOLVE");
 inline constexpr int kColorAll = table::indexOf(kColorModeRows, "COLOR_ALL");
 inline constexpr int kColorMask = table::indexOf(kColorModeRows, "COLOR_MASK");
 inline constexpr int kMirrorUD = table::indexOf(kMirrorModeRows, "MIRROR_UD");

@@ -16,6 +16,11 @@ constexpr int32_t kRing = table::indexOf(kShapeRows, "SHAPE_RING");
 constexpr int32_t kAstroid = table::indexOf(kShapeRows, "SHAPE_ASTROID");
 constexpr int32_t kMosaic = table::indexOf(kSpreadTypeRows, "SPREAD_MOSAIC");
 constexpr int32_t kClock = table::indexOf(kSpreadTypeRows, "SPREAD_CLOCK");
+constexpr int32_t kBars = table::indexOf(kSpreadTypeRows, "SPREAD_BARS");
+// Bars: at most this many sectors, and one more index on the line where the angle is exactly pi.
+constexpr int kMostSectors = 64;
+// What a GPU's arc tangent may be off by, radians, beside the samples' own spacing.
+constexpr double kAngleRounding = 1e-3;
 
 // Points of the frame's edge per side for the shapes that are not convex. Every shape is
 // star-shaped about its centre point, so the frame lies behind a depth once its edge does; between
@@ -63,7 +68,51 @@ struct Probe {
     double aspectX = 1.0, aspectY = 1.0;  // the box's half size per pixel of size
     int32_t shape = 0, fit = 0;
     int hot = 0;  // the point that failed last: tried first
+    // Bars: each sector's lag, pixels, added to the depth asked of the points it may hold (sectors
+    // 0: none); the spacing between points, pixels, that an angle's sector must allow for.
+    int sectors = 0;
+    std::array<double, kMostSectors + 1> sectorLag{};
+    double spacing = 0.0;
+    double angleSlack = 0.0;  // radians a turning shape turns between two of the phases tried, halved
+    double shortfall = 1.0;   // the share of each depth asked
 };
+
+float mixf(float a, float b, float t) { return a * (1.0f - t) + b * t; }
+
+// The shader's hash11, single precision as it writes it.
+float hash11(float p)
+{
+    p = p * 0.1031f;
+    p -= std::floor(p);
+    p *= p + 33.33f;
+    p *= p + p;
+    return p - std::floor(p);
+}
+
+// The largest lag of the sectors that the point q (turned) or its neighbours on the edge, up to
+// half the spacing away, may lie in: sector floor((angle / tau + 0.5) x n), n itself on the line
+// where the angle is pi.
+double sectorLagNear(const Probe& probe, Vec2d q)
+{
+    const double r = std::sqrt(q.x * q.x + q.y * q.y);
+    const double ang = r == 0.0 ? 0.0 : std::atan2(q.y, q.x);
+    const double spread =
+        (r > probe.spacing ? std::asin(0.5 * probe.spacing / r) : kTau) + probe.angleSlack + kAngleRounding;
+    const int n = probe.sectors;
+    const int lo = int(std::floor(((ang - spread) / kTau + 0.5) * n));
+    const int hi = int(std::floor(((ang + spread) / kTau + 0.5) * n));
+    double most = 0.0;
+    if (hi - lo >= n) {
+        for (int i = 0; i <= n; ++i)
+            most = std::max(most, probe.sectorLag[size_t(i)]);
+        return most;
+    }
+    for (int i = lo; i <= hi; ++i)
+        most = std::max(most, probe.sectorLag[size_t(((i % n) + n) % n)]);
+    if (lo < 0 || hi >= n)
+        most = std::max(most, probe.sectorLag[size_t(n)]);
+    return most;
+}
 
 Vec2d boxOf(const Probe& probe, double r, int32_t shape)
 {
@@ -85,11 +134,14 @@ double depthAt(const Probe& probe, Vec2d q, double r, Depth kind)
 
 bool allBehind(Probe& probe, double r, Depth kind, double need)
 {
-    need += probe.margin;
+    need = need * probe.shortfall + probe.margin;
     const double c = probe.cosine, s = probe.sine;
+    const bool lags = probe.sectors > 0 && kind != Depth::RingHole;
     auto at = [&](int i) {
         const Vec2d p = probe.points[size_t(i)];
-        return depthAt(probe, {c * p.x - s * p.y, s * p.x + c * p.y}, r, kind);
+        const Vec2d q{c * p.x - s * p.y, s * p.x + c * p.y};
+        const double depth = depthAt(probe, q, r, kind);
+        return lags ? depth - sectorLagNear(probe, q) * probe.shortfall : depth;
     };
     if (!(at(probe.hot) >= need))
         return false;
@@ -142,6 +194,7 @@ float upward(double v)
 ShapeSizes turningSizes(Probe& probe, double cover, double need, double endPhase, double spin, double farthest)
 {
     probe.margin += 0.5 * std::fabs(spin) * kTau * kSpinStep * farthest;
+    probe.angleSlack = 0.5 * std::fabs(spin) * kTau * kSpinStep;
     const int endIndex = int(std::ceil((endPhase - kEarliestEnd) / kSpinStep - 1e-3));  // endPhase is a float
     // Each phase's size at which every point lies behind the band (needAt), and before the end
     // phase also the size at which one still lies kShortfall of the band short of that (showsBelow).
@@ -154,8 +207,11 @@ ShapeSizes turningSizes(Probe& probe, double cover, double need, double endPhase
         probe.sine = std::sin(spin * kTau * ph);
         phase[size_t(i)] = ph;
         needAt[size_t(i)] = smallestSize(probe, start, Depth::Shape, need);
-        if (i < endIndex)
-            showsBelow[size_t(i)] = smallestSize(probe, start, Depth::Shape, (1.0 - kShortfall) * need);
+        if (i < endIndex) {
+            probe.shortfall = 1.0 - kShortfall;
+            showsBelow[size_t(i)] = smallestSize(probe, start, Depth::Shape, need);
+            probe.shortfall = 1.0;
+        }
         start = needAt[size_t(i)];
     }
     double steady = 0.0;  // the steady growth that covers every turn from the end phase on
@@ -183,7 +239,7 @@ bool ShapeSizeInput::operator==(const ShapeSizeInput& o) const
 {
     return width == o.width && height == o.height && centerX == o.centerX && centerY == o.centerY &&
            shape == o.shape && fit == o.fit && spin == o.spin && spread == o.spread && amt == o.amt &&
-           trail == o.trail && soft == o.soft && echoes == o.echoes && echoGap == o.echoGap && dot == o.dot &&
+           scale == o.scale && trail == o.trail && soft == o.soft && echoes == o.echoes && echoGap == o.echoGap && dot == o.dot &&
            dotScale == o.dotScale && px == o.px;
 }
 
@@ -196,7 +252,10 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
 {
     const double w = in.width, h = in.height;
     const SpreadTypeRow& row = spreadTypeRow(in.spread);
-    const double endPhase = row.shapeEndPhase;
+    // Bars' lags are fixed around the shape and known here exactly: it aims as early as a Linear
+    // pass.
+    const bool bars = in.spread == kBars;
+    const double endPhase = bars ? double(kShapeEndPhase) : double(row.shapeEndPhase);
     const double unit = std::sqrt(w * w + h * h);  // the frame diagonal
 
     // The frame as the shader reads it: with the dot screen, up to the last cell's centre.
@@ -241,7 +300,8 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
             }
         }
         probe.margin = 0.5 * std::max(right, top) / samples;
-        probe.skip = isDistance(in.shape);
+        probe.spacing = std::max(right, top) / samples;
+        probe.skip = isDistance(in.shape) && probe.sectors == 0;  // a neighbour may lag more
     };
 
     // Covering: every point inside the outline (the Ring: inside its outer circle), upright.
@@ -259,6 +319,16 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
     double need = band + double(row.shapeLag) * A;
     if (in.spread == kMosaic)  // a cell lives until its centre lies the trail and 0.3 of the cover deep
         need = trail + 0.3 * cover + double(row.shapeLag) * A;
+    if (bars) {
+        // Sector i lags hash11(i x 3.7) x 1.5 A; the edge stands in for the corners, since a sector
+        // that lags more may meet the frame between them.
+        const float n = std::floor(mixf(3.0f, 64.0f, in.scale));
+        probe.sectors = std::min(std::max(int(n), 1), kMostSectors);
+        for (int i = 0; i <= probe.sectors; ++i)
+            probe.sectorLag[size_t(i)] = (double(hash11(float(i) * 3.7f)) + 1e-3) * 1.5 * A;
+        need = band;
+        usePoints(false);
+    }
 
     double end = cover;
     if (in.spread == kClock) {
@@ -270,7 +340,7 @@ ShapeSizes shapeSizes(const ShapeSizeInput& in)
         if (in.echoes > 0 && in.spread != kMosaic)  // the echoes follow the outer circle into the hole
             end = std::max(end, smallestSize(probe, cover, Depth::OuterCircle, need));
     } else if (in.spin != 0.0f) {
-        usePoints(cornersSuffice(in.shape, in.spin));
+        usePoints(!bars && cornersSuffice(in.shape, in.spin));
         return turningSizes(probe, cover, need, endPhase, double(in.spin), farthest);
     } else {
         end = smallestSize(probe, cover, Depth::Shape, need);

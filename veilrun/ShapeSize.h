@@ -16,7 +16,7 @@ struct ShapeSizeInput {
     int32_t fit = 0;
     float spin = 0;
     int32_t spread = 0;
-    float amt = 0, trail = 0, soft = 0;
+    float amt = 0, scale = 0, trail = 0, soft = 0;  // scale: "Spread Scale", Bars' number of sectors
     int32_t echoes = 0;
     float echoGap = 0;
     int32_t dot = 0;  // dot screen: the layer is read at cell centres, a little past the frame's edge
@@ -44,7 +44,8 @@ struct ShapeSizes {
 
 // The sizes, by bisection over the frame's edge (its corners for the shapes that are convex), the
 // shape boxed and turned exactly as the shader does it; with spin, at the turns of the last part
-// of the pass. The Ring's hole must pass every point, and with echoes its outer circle must
+// of the pass. Bars' sectors lag each by their own amount, fixed around the shape: each point of
+// the edge must lie behind the band and its own sector's lag, not the largest one. The Ring's hole must pass every point, and with echoes its outer circle must
 // leave them all behind too.
 ShapeSizes shapeSizes(const ShapeSizeInput& in);
 

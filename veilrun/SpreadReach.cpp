@@ -263,7 +263,7 @@ LastPartLags glitchLagsOver(float scale, const PieceTimes& times)
     return lags;
 }
 
-std::array<float, 4> mosaicFarthest(const MosaicGrid& grid)
+std::array<float, 4> mosaicFarthest(const CellGrid& grid)
 {
     const float n = std::floor(mixf(4.0f, 60.0f, grid.scale));
     const float rows = std::max(1.0f, std::floor(n * grid.height / grid.width));
@@ -287,10 +287,53 @@ std::array<float, 4> mosaicFarthest(const MosaicGrid& grid)
     return most;
 }
 
-const std::array<float, 4>& SpreadReachCache::mosaicFor(const MosaicGrid& grid)
+std::array<float, 4> dissolveFarthest(const CellGrid& grid)
+{
+    const float cs = mixf(6.0f, 120.0f, grid.scale) * grid.px;  // the cell's side, pixels
+    const bool foldY = grid.mirror == kMirrorUD || grid.mirror == kMirrorAll;
+    const bool foldX = grid.mirror == kMirrorLR || grid.mirror == kMirrorAll;
+    // The least and most of a coordinate's mirrored value over the pixel centres a to b (pixels)
+    // of a side `size` long: folding makes the middle 0 and both edges 1.
+    auto span = [](float a, float b, float size, bool fold, float* least, float* most) {
+        const float ua = a / size, ub = b / size;
+        if (!fold) {
+            *least = ua;
+            *most = ub;
+            return;
+        }
+        const float fa = std::fabs(2.0f * ua - 1.0f), fb = std::fabs(2.0f * ub - 1.0f);
+        *least = ua <= 0.5f && ub >= 0.5f ? 0.0f : std::min(fa, fb);
+        *most = std::max(fa, fb);
+    };
+    const float columns = std::ceil(grid.width / cs), rows = std::ceil(grid.height / cs);
+    std::array<float, 4> most{-1.0f, -1.0f, -1.0f, -1.0f};
+    for (float cy = 0.0f; cy < rows; cy += 1.0f) {
+        const float y0 = std::max(0.5f, cy * cs - 1.0f), y1 = std::min(grid.height - 0.5f, (cy + 1.0f) * cs + 1.0f);
+        if (y0 > y1)
+            continue;
+        float leastY = 0.0f, mostY = 0.0f;
+        span(y0, y1, grid.height, foldY, &leastY, &mostY);
+        for (float cx = 0.0f; cx < columns; cx += 1.0f) {
+            const float x0 = std::max(0.5f, cx * cs - 1.0f), x1 = std::min(grid.width - 0.5f, (cx + 1.0f) * cs + 1.0f);
+            if (x0 > x1)
+                continue;
+            float leastX = 0.0f, mostX = 0.0f;
+            span(x0, x1, grid.width, foldX, &leastX, &mostX);
+            const float lag = (hash21(cx * 1.37f + 11.3f, cy * 1.37f + 11.3f) - 0.5f) * 2.0f * grid.amt;
+            const float progress[4] = {mostY, 1.0f - leastY, mostX, 1.0f - leastX};
+            for (size_t w = 0; w < 4; ++w)
+                most[w] = std::max(most[w], progress[w] + lag);
+        }
+    }
+    for (float& m : most)
+        m += float(kRounding);
+    return most;
+}
+
+const std::array<float, 4>& SpreadReachCache::cellsFor(const CellGrid& grid)
 {
     if (!gridValid_ || !(grid_ == grid)) {
-        farthest_ = mosaicFarthest(grid);
+        farthest_ = grid.spread == kSpreadMosaic ? mosaicFarthest(grid) : dissolveFarthest(grid);
         grid_ = grid;
         gridValid_ = true;
     }

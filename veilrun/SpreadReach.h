@@ -58,37 +58,46 @@ float lineNoiseAt(float y, float scale, float st);
 LastPartLags noiseLagsOver(float scale, const PieceTimes& times);
 LastPartLags glitchLagsOver(float scale, const PieceTimes& times);
 
-// Mosaic's grid as the shader cuts the frame.
-struct MosaicGrid {
+// The cells of Mosaic or Pixel Dissolve as the shader cuts the frame.
+struct CellGrid {
+    int32_t spread = 0;   // the spread type: Mosaic or Pixel Dissolve
     float width = 1.0f;   // the frame, pixels
     float height = 1.0f;
     float scale = 0.0f;   // "Spread Scale"
     float amt = 0.0f;     // "Spread Amount"
     int32_t mirror = 0;   // a row of kMirrorModeRows
-    bool operator==(const MosaicGrid& o) const
+    float px = 1.0f;      // the reference pixel (uPx): Pixel Dissolve's cells are measured in it
+    bool operator==(const CellGrid& o) const
     {
-        return width == o.width && height == o.height && scale == o.scale && amt == o.amt && mirror == o.mirror;
+        return spread == o.spread && width == o.width && height == o.height && scale == o.scale && amt == o.amt &&
+               mirror == o.mirror && px == o.px;
     }
 };
 
 // The progress of the farthest jittered cell centre for each straight kind (Up .. Left), mirrored
 // as the shader does it; an upper bound by a GPU's rounding.
-std::array<float, 4> mosaicFarthest(const MosaicGrid& grid);
+std::array<float, 4> mosaicFarthest(const CellGrid& grid);
+
+// The most progress any pixel reaches with its Pixel Dissolve cell's lag, for each straight kind
+// (Up .. Left), mirrored as the shader does it: the pixel centres of each cell (one pixel more on
+// either side, for a GPU's rounding of the cell's division) at the cell's far end, plus the
+// cell's lag; an upper bound by a GPU's rounding.
+std::array<float, 4> dissolveFarthest(const CellGrid& grid);
 
 // The lags of the passes in the straight slots, worked out again only when a slot's pass changes
-// (a new pass, or its kind's speed, the spread type or scale changed), and Mosaic's farthest
-// cells, again only when the grid changes.
+// (a new pass, or its kind's speed, the spread type or scale changed), and the farthest cells of
+// Mosaic or Pixel Dissolve, again only when the grid changes.
 class SpreadReachCache {
 public:
     const LastPartLags& lagsFor(int slot, const ReachWindow& window);
-    const std::array<float, 4>& mosaicFor(const MosaicGrid& grid);
+    const std::array<float, 4>& cellsFor(const CellGrid& grid);
 
 private:
     static constexpr int kStraightSlots = Shape * kSlotsPerKind;
     std::array<ReachWindow, kStraightSlots> windows_{};
     std::array<LastPartLags, kStraightSlots> lags_{};
     std::array<bool, kStraightSlots> valid_{};
-    MosaicGrid grid_{};
+    CellGrid grid_{};
     std::array<float, 4> farthest_{};
     bool gridValid_ = false;
 };

@@ -79,6 +79,14 @@ float travelPastOwnLag(const LastPartLags& lags, float amt, float trail, int32_t
     return travel;
 }
 
+float travelPastFarthest(float farthest, float trail, int32_t echoes, float echoGap)
+{
+    // The band's end, as far back as the last echo, behind the farthest point; its soft edge lies
+    // ahead of the head.
+    const float band = travelPast(kSpreadLinear, 0.0f, trail, 0.0f, echoes, echoGap) - 1.0f;
+    return (band + farthest + kPastMargin) / float(kLastPart);
+}
+
 float referencePixel(float width, float height)
 {
     return std::max(1.0f, std::min(height * kWideFactor, width) / kReferenceWidth);
@@ -136,6 +144,7 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     in.spin = u.spin;
     in.spread = u.spread;
     in.amt = u.amt;
+    in.scale = u.scale;
     in.trail = u.trail;
     in.soft = u.soft;
     in.echoes = u.echoes;
@@ -149,15 +158,19 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     u.shapeSurgeFrom = sizes.surgeFrom;
     u.shapeSurgeRate = sizes.surgeRate;
     u.any = timing.anyRunning ? 1 : 0;
-    // The lags drawn at random along the frame: Mosaic's cells for each kind; Noise's and Glitch's
-    // for each pass over its last part.
+    // The lags drawn at random along the frame: Mosaic's and Pixel Dissolve's cells for each kind;
+    // Noise's and Glitch's for each pass over its last part.
     const SpreadTypeRow& row = spreadTypeRow(u.spread);
     std::array<float, 4> kindTravel{u.travel, u.travel, u.travel, u.travel};
-    if (u.spread == kSpreadMosaic) {
-        const MosaicGrid grid{w, h, u.scale, u.amt, u.mirror};
-        const std::array<float, 4> farthest = cache ? cache->spreadReach.mosaicFor(grid) : mosaicFarthest(grid);
+    if (u.spread == kSpreadMosaic || u.spread == kSpreadPixelDissolve) {
+        const CellGrid grid{u.spread, w, h, u.scale, u.amt, u.mirror, u.px};
+        const std::array<float, 4> farthest =
+            cache ? cache->spreadReach.cellsFor(grid)
+                  : (u.spread == kSpreadMosaic ? mosaicFarthest(grid) : dissolveFarthest(grid));
         for (size_t k = 0; k < 4; ++k)
-            kindTravel[k] = travelPast(u.spread, farthest[k] - 1.0f, u.trail, u.soft, u.echoes, u.echoGap);
+            kindTravel[k] = u.spread == kSpreadMosaic
+                                ? travelPast(u.spread, farthest[k] - 1.0f, u.trail, u.soft, u.echoes, u.echoGap)
+                                : travelPastFarthest(farthest[k], u.trail, u.echoes, u.echoGap);
     }
     for (int k = 0; k < Shape * kSlotsPerKind; ++k) {  // the straight slots
         u.slotTravel[k] = kindTravel[size_t(k / kSlotsPerKind)];

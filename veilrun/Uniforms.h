@@ -93,6 +93,11 @@ float straightTravel(int32_t spread, float amt, float trail, float soft, int32_t
 // the row's.
 float travelPast(int32_t spread, float lag, float trail, float soft, int32_t echoes, float echoGap);
 
+// The travel of a pass whose lags are fixed along the frame (Pixel Dissolve's cells): the band, as
+// far back as its last echo, passes the farthest progress any point reaches (dissolveFarthest) by
+// the start of the pass's last part, kLastPart.
+float travelPastFarthest(float farthest, float trail, int32_t echoes, float echoGap);
+
 // How far past its own lag a pass's head has gone at the end of a piece of its last part: what
 // a GPU's rounding may add to the lag, and more.
 inline constexpr float kPastMargin = 0.005f;

@@ -2,8 +2,8 @@
 // screen (an intensity above one step of 255), found by bisection on an exact clock, one fresh pass
 // for each phase looked at. Shape passes end between 0.93 and 0.999 of their time, under every
 // shape, frame shape and setting that changes how far they must grow; straight passes end at 0.93
-// or later (Pixel Dissolve, whose far cells start at random, 0.90); nothing shows at phase 1; and
-// every pass shows on the first frame after its press.
+// or later, in small frames and at full amounts too; nothing shows at phase 1; and every pass shows
+// on the first frame after its press.
 #include "render/RenderFixture.h"
 
 #include "veilrun/Veilrun.h"
@@ -35,6 +35,10 @@ const Aspect kAspects[] = {{"16:9", 64, 36}, {"9:16", 36, 64}, {"1:1", 48, 48}, 
 // Larger frames for the spread types, whose patterns need room: cells, slats and strips.
 const Aspect kWide = {"16:9", 192, 108};
 const Aspect kTall = {"9:16", 108, 192};
+// Small frames as a preview or a small layer has them: Pixel Dissolve's cells at their default
+// size are five by three here, so which of them lies at the far edge decides the end.
+const Aspect kSmallWide = {"16:9", 256, 144};
+const Aspect kSmallTall = {"9:16", 144, 256};
 
 struct Setting {
     const char* name;
@@ -66,13 +70,10 @@ constexpr int kCircle = indexOf(veilrun::kShapeRows, "SHAPE_CIRCLE");
 constexpr int kDiamond = indexOf(veilrun::kShapeRows, "SHAPE_DIAMOND");
 
 // The straight kinds' head travels until their largest lag has passed the far edge by phase 1;
-// Noise, Glitch and Mosaic, whose lags are drawn at random across the frame, travel by the most
-// their own pass reaches. Pixel Dissolve's far cells start at random. The shape wipe aims later
-// for such lags (its spread type's end phase), so that all of them show from 0.93 on.
-double earliestEnd(int spread, bool shape)
-{
-    return !shape && spread == kPixelDissolve ? 0.90 : 0.93;
-}
+// Noise, Glitch, Mosaic and Pixel Dissolve, whose lags are drawn at random across the frame, travel
+// by the most their own pass reaches. The shape wipe aims later for such lags (its spread type's end
+// phase), so that all of them show from 0.93 on.
+double earliestEnd(int, bool) { return 0.93; }
 
 }  // namespace
 
@@ -111,7 +112,7 @@ protected:
     {
         press(veilrun::buttonOf(kind));
         const double at = t_ + ph * double(duration(kind));
-        for (double t = t_; t < at; t += kFrameStep)
+        for (double t = t_; t < at; t += frameStep_)
             frameAt(t);
         frameAt(at);
         t_ += double(duration(kind)) + 0.25;  // past the pass and its grace time
@@ -154,6 +155,7 @@ protected:
 
     std::vector<std::pair<Param, float>> defaults_;
     double t_ = 0.0;
+    double frameStep_ = kFrameStep;
 };
 
 TEST_F(PassLength, ShapePassesShowUntilNearTheirEndUnderEveryShapeFrameAndSetting)
@@ -283,3 +285,38 @@ TEST_F(PassLength, StraightPassesWithRandomLagsShowUntilNearTheirEnd)
     }
 }
 
+
+// Small frames sampled at 240 frames a second, with the lags that are fixed along the frame at
+// their default and full amounts: Pixel Dissolve's cells in every direction (which cell lies at the
+// far edge differs from one direction to the next), and Bars' sectors around a shape (the sector
+// over the farthest corner seldom lags the most).
+TEST_F(PassLength, PassesInSmallFramesWithFixedLagsShowUntilNearTheirEnd)
+{
+    frameStep_ = 1.0 / 240.0;
+    constexpr int kBars = indexOf(veilrun::kSpreadTypeRows, "SPREAD_BARS");
+    constexpr int kStar5 = indexOf(veilrun::kShapeRows, "SHAPE_STAR5");
+    for (const Aspect& aspect : {kSmallWide, kSmallTall}) {
+        resize(aspect);
+        for (float amount : {0.3f, 1.0f}) {
+            for (int kind = veilrun::Up; kind <= veilrun::Left; ++kind) {
+                SCOPED_TRACE(std::string(aspect.name) + ", Pixel Dissolve, amount " + std::to_string(amount) +
+                             ", kind " + std::to_string(kind));
+                settle({{Param::SpreadType, float(kPixelDissolve)}, {Param::SpreadAmount, amount}});
+                const double last = lastVisiblePhase(kind);
+                std::printf("%s Pixel Dissolve amount %.1f kind %d: %.3f\n", aspect.name, double(amount), kind, last);
+                EXPECT_GE(last, 0.93);
+                EXPECT_LT(last, 1.0);
+            }
+            for (int shape : {kCircle, kDiamond, kStar5}) {
+                SCOPED_TRACE(std::string(aspect.name) + ", Bars, amount " + std::to_string(amount) + ", " +
+                             veilrun::kShapeRows[shape].name);
+                settle({{Param::SpreadType, float(kBars)}, {Param::SpreadAmount, amount}, {Param::ShapeType, float(shape)}});
+                const double last = lastVisiblePhase(veilrun::Shape);
+                std::printf("%s Bars amount %.1f %s: %.3f\n", aspect.name, double(amount), veilrun::kShapeRows[shape].name,
+                            last);
+                EXPECT_GE(last, 0.93);
+                EXPECT_LE(last, 0.999);
+            }
+        }
+    }
+}
