@@ -297,6 +297,29 @@ struct Temporary {
     }
 };
 
+// The folders made for the pack, removed again when it fails before its first clip is in place.
+class MadeFolders {
+public:
+    explicit MadeFolders(const fs::path& dir)
+    {
+        std::error_code ec;
+        for (fs::path at = dir; !at.empty() && !fs::exists(at, ec); at = at.parent_path())
+            made_.push_back(at);  // innermost first
+    }
+    ~MadeFolders()
+    {
+        std::error_code ec;
+        for (const fs::path& folder : made_)
+            if (!kept_ && fs::is_empty(folder, ec))
+                fs::remove(folder, ec);
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<fs::path> made_;
+    bool kept_ = false;
+};
+
 uintmax_t fileSize(const fs::path& path)
 {
     std::error_code ec;
@@ -365,6 +388,7 @@ int runPack(const std::vector<std::string>& args)
     const double clipSeconds = timeline.frames / o.fps;
 
     std::error_code ec;
+    MadeFolders folders(dir);
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec))
         throw Error("cannot make the folder " + quote(dir.string()) + ": " + ec.message());
@@ -447,6 +471,7 @@ int runPack(const std::vector<std::string>& args)
         if (ec) {
             throw Error("cannot put " + quote(final.string()) + " in place: " + ec.message());
         }
+        folders.keep();
         bytes += fileSize(final);
         char row[160];
         std::snprintf(row, sizeof row, "%d,%.3f,%s,%s,%s,%dx%d,%s,", timeline.frames, clipSeconds,

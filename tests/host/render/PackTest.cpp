@@ -144,8 +144,10 @@ TEST_F(Pack, ErrorsSayWhatIsWrongAndWriteNothing)
         const char* what;
         std::vector<std::string> args;
         std::string message;
+        std::string env = "";
     };
     const Case cases[] = {
+        {"no encoder", {}, "cannot write \"UP-Linear.mov\": ", "VEILRUN_FFMPEG=/bin/false"},
         {"too long a pass", {"--bpm", "60", "--beats", "8"}, "a pass of 8 beats at 60 BPM lasts 8.000 s; passes last 0.36 to 4.12 s (speed 1 to 0): give fewer beats or a faster tempo"},
         {"too short a pass", {"--seconds", "0.2"}, "--seconds 0.2: passes last 0.36 to 4.12 s"},
         {"beats and seconds", {"--beats", "2", "--seconds", "1"}, "give the clips' length as --beats N (at --bpm B) or as --seconds S, not both"},
@@ -160,7 +162,8 @@ TEST_F(Pack, ErrorsSayWhatIsWrongAndWriteNothing)
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"pack", "--out", "made/for/pack", "--size", "64x36"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Result r = host(args);
+        const Result r = runHost(VEILRUN_HOST_PATH, args, c.env.empty() ? std::vector<std::string>{}
+                                                                         : std::vector<std::string>{c.env});
         EXPECT_EQ(r.code, 1);
         const std::vector<std::string> err = lines(r.err);
         ASSERT_EQ(err.size(), 1u) << r.err;
