@@ -21,6 +21,9 @@ const char* const kUsage = R"(usage:
       Renders frames through the plug-in offline, frame-exact, into a directory.
   veilrun-host play [options]
       Plays the plug-in live in a window with a control panel.
+  veilrun-host pack --out DIR [options]
+      A clip pack for VJ software: the source draws one clip per straight kind and spread type
+      and one per shape, each one pass long, with a manifest and a contact sheet.
   veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]
       Frame times of the plug-in as ratios to a one-read pass-through (the floor), cases taking
       turns in N rounds (default 5) at each size (default 1920x1080 and 640x360); fails when a
@@ -45,7 +48,11 @@ render options:
                           is replaced
   --no-frames             leaves the PNG frames out (a long render); the rest is still written
   --no-animation          leaves animation.mp4 and animation.gif out
-  --video FILE.mp4        the H.264 MP4 as well, with a clip's sound (cut or padded with silence)
+  --video FILE            the video as well (.mp4 or .mov), with a clip's sound (cut or padded
+                          with silence)
+  --codec CODEC           the video's codec: h264, hap, hap-alpha, hap-q or prores-4444 (default:
+                          H.264 in .mp4; in .mov HAP Alpha for a source, HAP for an effect); HAP
+                          wants sizes in multiples of 4, and alpha is kept straight
   --preset FILE           NAME=VALUE lines (as play saves them) set at the start, before --set
 
 The render is offline: frame i is at exactly i / fps, and the host hands that time to the plug-in
@@ -63,7 +70,8 @@ play options:
   --output [MONITOR]      the picture alone, full screen on MONITOR (a number from 1 or a name;
                           default: the first the control window is not on); with one monitor, a
                           second window
-  --record FILE.mp4       records what the output shows, with the clip's sound
+  --record FILE           records what the output shows (.mp4 or .mov), with the clip's sound
+  --codec CODEC           the recording's codec, as for render --video
   --print-panel           prints the control panel's rows as its first frame draws them
   --osc PORT              takes OSC on this UDP port: /veilrun/<parameter, spaces as _> with a
                           value as --set takes it (a float, an element's name, on/off); 1 presses
@@ -77,6 +85,19 @@ keys: 1-9 press the plug-in's buttons in host order, S saves the preset, F1 hide
 F full screen, O opens or closes the output, Esc cancels an edit in the panel, else quits.
 Right-click a control for MIDI learn: the next note, control change
 or unknown OSC address moves it.
+
+pack options:
+  --out DIR               the folder of clips (new, empty or an earlier pack's; clips already
+                          there are replaced one by one, the others kept)
+  --plugin LIBRARY        a source library (default: the built source, "Zentaline VeilrunSource")
+  --size WxH              the clips' size (default 1920x1080)
+  --fps N                 frames per second (default 30)
+  --codec CODEC           as for render (default hap-alpha, in .mov; h264 goes in .mp4)
+  --bpm B --beats N       each clip N beats long at B BPM (default 2 beats at 120 BPM)
+  --seconds S             each clip S seconds long instead (0.36 to 4.12)
+  --set NAME=VALUE        a value on top of every clip's own
+  --only NAME[,NAME...]   only the clips whose names begin so (UP-Ripple, SHAPE-, DOWN)
+Ctrl+C stops the pack: the clip being made is dropped, the clips finished stay, in the manifest.
 )";
 
 }  // namespace
@@ -96,6 +117,8 @@ int main(int argc, char** argv)
             return host::runInfo(args);
         if (command == "render")
             return host::runRender(args);
+        if (command == "pack")
+            return host::runPack(args);
         if (command == "play")
             return host::runPlay(args);
         if (command == "bench")

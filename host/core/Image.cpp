@@ -153,6 +153,34 @@ Image shrink(const Image& image, int factor)
     return out;
 }
 
+void unpremultiply(uint8_t* rgba, size_t pixels)
+{
+    for (uint8_t* p = rgba; p != rgba + pixels * 4; p += 4) {
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = a == 0 ? 0 : uint8_t(std::min(255u, (p[c] * 510u + a) / (2 * a)));
+    }
+}
+
+void premultiply(uint8_t* rgba, size_t pixels)
+{
+    for (uint8_t* p = rgba; p != rgba + pixels * 4; p += 4) {
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = uint8_t((p[c] * a * 2 + 255) / 510);
+    }
+}
+
+Image straightAlpha(Image image)
+{
+    unpremultiply(image.pixels.data(), image.pixels.size() / 4);
+    return image;
+}
+
 Image overCheckerboard(const Image& image, int square)
 {
     Image out(image.width, image.height);

@@ -46,6 +46,16 @@ Image testCard(int width, int height);
 
 // Averages factor × factor blocks: the picture a factor smaller in each direction.
 Image shrink(const Image& image, int factor);
+// The plug-in's premultiplied RGBA as files define alpha: straight (PNG, HAP Alpha, ProRes 4444),
+// each colour divided by its alpha and rounded to the nearest, so that multiplying again gives
+// back the very bytes drawn. A fully transparent pixel is 0,0,0,0 (a premultiplied colour over
+// alpha 0 is light added, which straight alpha cannot hold).
+void unpremultiply(uint8_t* rgba, size_t pixels);
+Image straightAlpha(Image image);
+// Straight alpha as a file holds it, premultiplied as FFGL textures are (the input picture and a
+// clip's frames go in so).
+void premultiply(uint8_t* rgba, size_t pixels);
+
 // A premultiplied picture over a grey checkerboard, so that transparency shows; opaque result.
 Image overCheckerboard(const Image& image, int square);
 

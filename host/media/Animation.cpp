@@ -60,21 +60,25 @@ std::string ffmpegProgram()
 }
 
 VideoEncoder::VideoEncoder(const fs::path& target, int width, int height, double fps, double seconds,
-                           const std::string& soundFrom)
-    : target_(target)
+                           const std::string& soundFrom, const VideoCodec& codec, Container container)
+    : target_(target), straight_(codec.alpha)
 {
-    // Raw frames in at a constant rate; H.264 out in the pixel format every player takes, which
-    // wants even sides, over black where the frames are transparent; the sound, when there is
-    // one, padded with silence and the whole cut to the frames' length.
+    // Raw frames in at a constant rate; out in the codec's pixel format (H.264's, which every
+    // player takes, wants even sides), over black where the frames are transparent unless the
+    // codec keeps alpha; the sound, when there is one, padded with silence and the whole cut to
+    // the frames' length.
     std::vector<std::string> args = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgba",
                                      "-s", std::to_string(width) + "x" + std::to_string(height),
                                      "-framerate", decimal(fps), "-i", "-"};
     if (!soundFrom.empty())
         args.insert(args.end(), {"-i", soundFrom, "-map", "0:v", "-map", "1:a:0?", "-af", "apad", "-c:a", "aac"});
-    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "ultrafast",
-                             "-pix_fmt", "yuv420p", "-t", decimal(seconds), "-movflags", "+faststart", "-f", "mp4",
-                             target.string()});
+    if (codec.padEven)
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    args.insert(args.end(), {"-t", decimal(seconds)});
+    const std::vector<std::string> encoder = encoderArguments(codec, container);
+    args.insert(args.end(), encoder.begin(), encoder.end());
+    args.push_back(target.string());
     std::string reason;
     program_ = platform::ProgramInput::start(args, &reason);
     if (!program_) {
@@ -87,7 +91,13 @@ std::string VideoEncoder::add(const Image& frame)
 {
     if (!program_)
         return problem_;
-    if (program_->write(frame.pixels.data(), frame.pixels.size()))
+    const uint8_t* pixels = frame.pixels.data();
+    if (straight_) {
+        pixels_.assign(frame.pixels.begin(), frame.pixels.end());
+        unpremultiply(pixels_.data(), pixels_.size() / 4);
+        pixels = pixels_.data();
+    }
+    if (program_->write(pixels, frame.pixels.size()))
         return {};
     program_->finish();
     const std::string why = program_->lastErrorLine();

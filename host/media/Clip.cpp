@@ -190,6 +190,7 @@ const Image& Clip::next()
         if (fromThisRun_++ == 0 && looping_ && !spare_)
             spare_ = startDecoder();  // the next run, started ahead while this one plays
         ++taken_;
+        premultiply(frame_.pixels.data(), frame_.pixels.size() / 4);
         return frame_;
     }
     // The end of a run: the clip starts again, unless this run gave nothing.
@@ -207,6 +208,7 @@ const Image& Clip::next()
     if (looping_)
         spare_ = startDecoder();  // and the run after it: every loop finds its decoder ready
     ++taken_;
+    premultiply(frame_.pixels.data(), frame_.pixels.size() / 4);
     return frame_;
 }
 

@@ -35,7 +35,8 @@ public:
     // The length of one run in seconds; frameCount() / fps() when the clip does not say.
     double seconds() const { return seconds_; }
 
-    // The next frame, the first again after the last; throws host::Error when decoding fails.
+    // The next frame (premultiplied, as a plug-in takes it), the first again after the last; throws
+    // host::Error when decoding fails.
     const Image& next();
     // Frames taken by next() so far, over every run.
     long taken() const { return taken_; }

@@ -7,10 +7,11 @@
 
 namespace host {
 
-std::string defaultPlugin()
+namespace {
+
+// Next to the host in the build tree (host/../NAME/NAME.so), else where it was built.
+std::string builtPlugin(const std::string& name, const std::string& builtAt)
 {
-    // Next to the host in the build tree (host/../Zentaline Veilrun/), else where it was built.
-    const std::string name = VEILRUN_EFFECT_NAME;
     const std::filesystem::path self = platform::executablePath();
     if (!self.empty()) {
         const std::filesystem::path beside = self.parent_path().parent_path() / name / (name + VEILRUN_MODULE_SUFFIX);
@@ -18,8 +19,14 @@ std::string defaultPlugin()
         if (std::filesystem::is_regular_file(beside, ec))
             return beside.string();
     }
-    return VEILRUN_EFFECT_PATH;
+    return builtAt;
 }
+
+}  // namespace
+
+std::string defaultPlugin() { return builtPlugin(VEILRUN_EFFECT_NAME, VEILRUN_EFFECT_PATH); }
+
+std::string defaultSource() { return builtPlugin(VEILRUN_SOURCE_NAME, VEILRUN_SOURCE_PATH); }
 
 const std::set<std::string> kSetupOptions = {"--plugin", "--size", "--input", "--set"};
 
@@ -64,6 +71,7 @@ HostInput openInput(const PluginRecord& record, const SetupOptions& o, int defau
         in.picture = in.clip->next();
     } else if (takesInput && !o.input.empty()) {
         in.picture = loadImage(o.input);
+        premultiply(in.picture.pixels.data(), in.picture.pixels.size() / 4);
     }
     in.width = o.width ? o.width : (in.picture.width ? in.picture.width : defaultWidth);
     in.height = o.height ? o.height : (in.picture.height ? in.picture.height : defaultHeight);

@@ -18,6 +18,9 @@ namespace host {
 // The library veilrun-host loads when none is named: the built effect.
 std::string defaultPlugin();
 
+// The built source, which pack draws with when none is named.
+std::string defaultSource();
+
 // The options every command that runs a plug-in shares.
 struct SetupOptions {
     std::string plugin = defaultPlugin();  // the library: the built effect unless --plugin names one

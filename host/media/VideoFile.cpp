@@ -1,7 +1,6 @@
 #include "host/media/VideoFile.h"
 
 #include "host/core/Error.h"
-#include "host/core/Text.h"
 #include "host/media/Output.h"
 
 namespace fs = std::filesystem;
@@ -11,8 +10,7 @@ namespace host {
 VideoFile::VideoFile(const std::string& path, const std::string& option)
     : name_(path), final_(fs::absolute(path).lexically_normal())
 {
-    if (path.empty() || lower(final_.extension().string()) != ".mp4")
-        throw Error(option + " " + quote(path) + ": give a file name ending in .mp4");
+    container_ = containerOf(path, option);
     std::error_code ec;
     if (fs::is_directory(final_, ec))
         throw Error(option + " " + quote(path) + " is a directory");
@@ -20,7 +18,7 @@ VideoFile::VideoFile(const std::string& path, const std::string& option)
         throw Error(option + " " + quote(path) + ": no folder " + quote(final_.parent_path().string()));
     // ffmpeg picks the format by name: the temporary keeps the extension.
     temporary_ = uniqueSibling(final_, "writing");
-    temporary_ += ".mp4";
+    temporary_ += extensionOf(container_);
 }
 
 VideoFile::~VideoFile()

@@ -1,6 +1,8 @@
-// The MP4 file of render --video: checked before the render starts, written next to its name and
+// The video file of render --video and play --record (.mp4 or .mov): checked before the render starts, written next to its name and
 // put in place only once the whole render has succeeded; removed again on any failure.
 #pragma once
+
+#include "host/media/VideoCodec.h"
 
 #include <filesystem>
 #include <string>
@@ -9,7 +11,7 @@ namespace host {
 
 class VideoFile {
 public:
-    // Throws host::Error when path cannot take the video (not .mp4, a directory, no such folder);
+    // Throws host::Error when path cannot take the video (not .mp4 or .mov, a directory, no such folder);
     // the message names the option that gave the path.
     explicit VideoFile(const std::string& path, const std::string& option = "--video");
     ~VideoFile();
@@ -19,6 +21,8 @@ public:
     // Where the video is written first.
     const std::filesystem::path& temporary() const { return temporary_; }
     const std::filesystem::path& final() const { return final_; }
+    // What its extension asks for.
+    Container container() const { return container_; }
     // The name as the user gave it, for messages.
     const std::string& name() const { return name_; }
     // Puts the written video in place, replacing an earlier file of that name.
@@ -27,6 +31,7 @@ public:
 private:
     std::string name_;
     std::filesystem::path final_, temporary_;
+    Container container_ = Container::Mp4;
     bool committed_ = false;
 };
 

@@ -22,6 +22,7 @@
 #include "host/play/PictureFit.h"
 #include "host/play/PictureView.h"
 #include "host/play/PlayCommand.h"
+#include "host/media/VideoCodec.h"
 #include "host/play/Recorder.h"
 #include "platform/Window.h"
 
@@ -56,6 +57,7 @@ struct Options {
     bool output = false;
     std::string outputMonitor;  // empty: the first monitor the control window is not on
     std::string record;
+    std::string codec;  // of the recording; empty: the default for its container and the plug-in
 };
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -69,7 +71,7 @@ Options parseOptions(const std::vector<std::string>& args)
         else
             merged.push_back(args[i]);
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--osc", "--midi", "--preset", "--output", "--record"});
+    withValue.insert({"--osc", "--midi", "--preset", "--output", "--record", "--codec"});
     for (const Option& option : splitOptions(merged, withValue, {"--print-panel", "--print-fps", "--fill", "--output"})) {
         if (option.name == "--print-panel")
             o.printPanel = true;
@@ -81,6 +83,8 @@ Options parseOptions(const std::vector<std::string>& args)
             o.output = true, o.outputMonitor = option.value;
         else if (option.name == "--record")
             o.record = option.value;
+        else if (option.name == "--codec")
+            o.codec = option.value;
         else if (option.name == "--osc")
             o.live.oscPort = parseOscPort(option.value);
         else if (option.name == "--midi")
@@ -90,6 +94,10 @@ Options parseOptions(const std::vector<std::string>& args)
         else
             takeSetupOption(option, &o.setup);
     }
+    if (!o.codec.empty() && o.record.empty())
+        throw Error("--codec " + quote(o.codec) + " goes with --record FILE, the recording it writes");
+    if (!o.codec.empty())
+        findVideoCodec(o.codec);  // a name it does not know ends play before the window opens
     return o;
 }
 
@@ -237,7 +245,8 @@ int runPlay(const std::vector<std::string>& args)
     std::unique_ptr<Recorder> recorder;
     if (!o.record.empty()) {
         try {
-            recorder = std::make_unique<Recorder>(o.record, width, height, kRecordRate, clip ? o.setup.input : "");
+            recorder = std::make_unique<Recorder>(o.record, o.codec, record.maxInputs == 0, width, height, kRecordRate,
+                                                  clip ? o.setup.input : "");
         } catch (const Error& e) {
             warn(std::string(e.what()) + "; the show goes on unrecorded");
         }

@@ -18,10 +18,12 @@ constexpr size_t kSlots = 3;
 
 }  // namespace
 
-Recorder::Recorder(const std::string& path, int width, int height, int fps, const std::string& soundFrom)
+Recorder::Recorder(const std::string& path, const std::string& codec, bool transparent, int width, int height,
+                   int fps, const std::string& soundFrom)
     : path_(path), width_(width), height_(height), fps_(fps)
 {
     file_ = std::make_unique<VideoFile>(path, "--record");
+    codec_ = &chooseVideoCodec(codec, file_->container(), transparent, width, height, "--record " + quote(path));
     // A folder that takes no new file is told now, not by ffmpeg's last words.
     {
         std::ofstream probe(file_->temporary(), std::ios::binary);
@@ -38,9 +40,10 @@ Recorder::Recorder(const std::string& path, int width, int height, int fps, cons
     if (!soundFrom.empty())
         args.insert(args.end(), {"-stream_loop", "-1", "-i", soundFrom, "-map", "1:a:0?", "-c:a", "aac", "-shortest"});
     // GL reads rows from the bottom; H.264 in 4:2:0 wants even sides.
-    args.insert(args.end(), {"-map", "0:v", "-vf", "vflip,crop=trunc(iw/2)*2:trunc(ih/2)*2",
-                             "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                             file_->temporary().string()});
+    args.insert(args.end(), {"-map", "0:v", "-vf", codec_->padEven ? "vflip,crop=trunc(iw/2)*2:trunc(ih/2)*2" : "vflip"});
+    const std::vector<std::string> encoder = encoderArguments(*codec_, file_->container());
+    args.insert(args.end(), encoder.begin(), encoder.end());
+    args.push_back(file_->temporary().string());
     std::string reason;
     encoder_ = platform::ProgramInput::start(args, &reason);
     if (!encoder_)
@@ -122,6 +125,9 @@ void Recorder::write()
                 return;  // ending, everything queued written
             repeats = slot->repeats;
         }
+        // A codec that keeps alpha takes it straight; the slot is the writer's until it is free.
+        if (codec_->alpha)
+            unpremultiply(slot->pixels.data(), slot->pixels.size() / 4);
         bool ok = true;
         for (long i = 0; ok && !failed_ && i < repeats; ++i)
             ok = encoder_->write(slot->pixels.data(), slot->pixels.size());
@@ -160,8 +166,8 @@ std::string Recorder::finish()
         return e.what();
     }
     char line[256];
-    std::snprintf(line, sizeof line, "%ld frames at %d fps (%.2f s), %ld pictures left out", queued_, fps_,
-                  double(queued_) / fps_, left_);
+    std::snprintf(line, sizeof line, "%ld frames at %d fps (%.2f s), %ld pictures left out, %s", queued_, fps_,
+                  double(queued_) / fps_, left_, codec_->title);
     return "recorded " + path_ + ": " + line;
 }
 

@@ -1,4 +1,5 @@
-// play --record: what the output shows, written as an H.264 MP4 by ffmpeg while the show goes on,
+// play --record: what the output shows, written by ffmpeg while the show goes on (an H.264 MP4, or
+// any codec of VideoCodec.h, alpha straight in the codecs that keep it),
 // at a constant rate with each picture held for as long as the show's clock showed it, and the
 // sound of the clip playing (looped) when it has any. Frames are read back on the show's thread
 // and written to ffmpeg (niced) on a thread of the recorder's own, so that the show waits for
@@ -22,10 +23,12 @@ namespace host {
 
 class Recorder {
 public:
-    // Starts recording width x height pictures at fps into path, an .mp4 file put in place by
-    // finish(); soundFrom names the clip whose sound goes with it (empty for none). Throws
-    // host::Error when path cannot take the recording or ffmpeg does not start.
-    Recorder(const std::string& path, int width, int height, int fps, const std::string& soundFrom);
+    // Starts recording width x height pictures at fps into path, an .mp4 or .mov file put in place
+    // by finish(), in the codec named (empty: the default for the file and for a picture that is
+    // transparent or not); soundFrom names the clip whose sound goes with it (empty for none).
+    // Throws host::Error when path or the codec cannot take the recording or ffmpeg does not start.
+    Recorder(const std::string& path, const std::string& codec, bool transparent, int width, int height, int fps,
+             const std::string& soundFrom);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -49,6 +52,7 @@ private:
     void write();
 
     std::unique_ptr<VideoFile> file_;
+    const VideoCodec* codec_ = nullptr;
     std::string path_;
     int width_, height_, fps_;
     std::chrono::steady_clock::time_point started_;

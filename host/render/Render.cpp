@@ -13,6 +13,8 @@
 #include "host/media/Output.h"
 #include "host/media/Setup.h"
 #include "host/media/VideoFile.h"
+#include "host/media/VideoCodec.h"
+#include "host/render/FrameLoop.h"
 #include "host/render/RenderCommands.h"
 #include "host/render/RenderWriters.h"
 #include "platform/GlContext.h"
@@ -21,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -32,13 +33,6 @@ namespace {
 
 constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
 constexpr int kMaxFrames = 1000000;
-// Frames drawn before frame 0 and not kept, at the times just before it: drivers compile shaders
-// at the first draw, and the plug-in sees the host's clock running before the first kept frame.
-constexpr int kLeadFrames = 2;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void onInterrupt(int) { g_interrupted = 1; }
-
 struct Options {
     SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
     std::vector<std::string> presses;  // NAME@SECONDS
@@ -46,7 +40,8 @@ struct Options {
     double fps = 0;       // 0: the clip's rate, else 30
     double duration = 0;  // 0: one run of the clip, else 5
     std::string out = "out/render";
-    std::string video;    // an MP4 to write as well
+    std::string video;    // a video file to write as well
+    std::string codec;    // its codec; empty: the default for its container and the plug-in
     bool pngFrames = true;
     bool animation = true;
 };
@@ -55,7 +50,7 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--preset"});
+    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset"});
     for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation"})) {
         const std::string& value = option.value;
         if (takeSetupOption(option, &o.setup))
@@ -68,6 +63,8 @@ Options parseOptions(const std::vector<std::string>& args)
             o.out = value;
         else if (option.name == "--video")
             o.video = value;
+        else if (option.name == "--codec")
+            o.codec = value;
         else if (option.name == "--preset")
             o.preset = value;
         else if (option.name == "--press")
@@ -79,39 +76,12 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     if (o.out.empty())
         throw Error("--out needs a directory");
+    if (!o.codec.empty() && o.video.empty())
+        throw Error("--codec " + quote(o.codec) + " goes with --video FILE, the video it writes");
+    if (!o.codec.empty())
+        findVideoCodec(o.codec);  // a name it does not know is told before anything else
     return o;
 }
-
-// A --set or --press on the frame it lands on.
-struct TimedEvent {
-    int frame = 0;
-    std::vector<Assignment> sets;  // a --set: the values it sends
-    int button = -1;               // a --press: the button's index
-};
-
-// Frame i is at i / fps; an event lands on the first frame at or after its time.
-struct Timeline {
-    int frames = 0;
-    double fps = 0;
-    std::vector<TimedEvent> events;  // in frame order; equal frames in command-line order
-
-    double timeOf(int frame) const { return frame / fps; }
-
-    // The frame of the time written in `text`; throws host::Error naming `what` when it is no
-    // time of a frame.
-    int frameFrom(const std::string& text, const std::string& what) const
-    {
-        double seconds = 0;
-        const double last = timeOf(frames - 1);
-        char range[64];
-        std::snprintf(range, sizeof range, "give seconds from 0 to %.3f, the last frame", last);
-        if (!parseNumber(text, &seconds) || seconds < 0)
-            throw Error("bad time in " + what + ": " + range);
-        if (seconds > last + 1e-9)
-            throw Error("bad time in " + what + ": " + text + " s is after the last frame; " + range);
-        return std::min(frames - 1, int(std::ceil(seconds * fps - 1e-6)));
-    }
-};
 
 Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table, const Clip* clip)
 {
@@ -210,73 +180,6 @@ private:
     Clock::time_point start_ = Clock::now(), lastDraw_{};
 };
 
-// SIGINT and SIGTERM set g_interrupted for as long as it lives.
-class InterruptFlag {
-public:
-    InterruptFlag()
-    {
-        g_interrupted = 0;
-        previousInt_ = std::signal(SIGINT, onInterrupt);
-        previousTerm_ = std::signal(SIGTERM, onInterrupt);
-    }
-    ~InterruptFlag()
-    {
-        std::signal(SIGINT, previousInt_);
-        std::signal(SIGTERM, previousTerm_);
-    }
-    InterruptFlag(const InterruptFlag&) = delete;
-    InterruptFlag& operator=(const InterruptFlag&) = delete;
-
-private:
-    void (*previousInt_)(int) = nullptr;
-    void (*previousTerm_)(int) = nullptr;
-};
-
-// What the frame loop drives: the instance, drawing into target with inputs, over the clip if any.
-struct Stage {
-    Session& session;
-    RenderTarget& target;
-    ProcessInputs& inputs;
-    Clip* clip;
-};
-
-// The host's time of frame i (which may be below 0 for the lead frames), handed to the plug-in
-// in milliseconds from an origin kLeadFrames frames before frame 0.
-double hostSeconds(const Timeline& timeline, int frame) { return timeline.timeOf(frame + kLeadFrames); }
-
-// Frame by frame, as fast as the GL goes: the events of the frame, its time handed over, the
-// frame processed, read back and handed to the writers.
-void renderFrames(const Timeline& timeline, Stage stage, RenderWriters& writers, Progress& progress)
-{
-    abi::Process* processRecord = stage.inputs.record(stage.target.framebuffer());
-    size_t nextEvent = 0;
-    std::vector<uint32_t> held;  // buttons pressed on the frame before
-    for (int frame = 0; frame < timeline.frames; ++frame) {
-        if (g_interrupted)
-            throw Error("interrupted; nothing written");
-        if (stage.clip && frame > 0)
-            stage.inputs.update(stage.clip->next());
-
-        for (uint32_t button : held)
-            stage.session.set({button, false, 0.0f, {}});
-        held.clear();
-        for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].frame <= frame; ++nextEvent) {
-            const TimedEvent& event = timeline.events[nextEvent];
-            for (const Assignment& a : event.sets)
-                stage.session.set(a);
-            if (event.button >= 0) {
-                stage.session.set({uint32_t(event.button), false, 1.0f, {}});
-                if (std::find(held.begin(), held.end(), uint32_t(event.button)) == held.end())
-                    held.push_back(uint32_t(event.button));
-            }
-        }
-        stage.target.prepareFrame();
-        stage.session.process(processRecord, hostSeconds(timeline, frame), frame);
-        writers.add(timeline.timeOf(frame), stage.target.read());
-        progress.update(frame + 1);
-    }
-}
-
 }  // namespace
 
 int runRender(const std::vector<std::string>& args)
@@ -295,6 +198,10 @@ int runRender(const std::vector<std::string>& args)
                              o.fps > 0 ? o.fps : Clip::kOwnRate);
     const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get());
     const int width = in.width, height = in.height;
+    const VideoCodec* codec = nullptr;
+    if (video)
+        codec = &chooseVideoCodec(o.codec, video->container(), record.maxInputs == 0, width, height,
+                                  "--video " + quote(o.video));
 
     std::string reason;
     const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);
@@ -305,12 +212,8 @@ int runRender(const std::vector<std::string>& args)
 
     Progress progress(timeline, platform::isTerminal(stderr));
     Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
-    target.prepareFrame();
-    session.instantiate(width, height);
-    for (int lead = -kLeadFrames; lead < 0; ++lead) {
-        target.prepareFrame();
-        session.process(inputs.record(target.framebuffer()), hostSeconds(timeline, lead), lead);
-    }
+    const Stage stage{session, target, inputs, in.clip.get()};
+    startInstance(timeline, stage, width, height);
 
     output.begin();
     RenderFormat format;
@@ -322,9 +225,15 @@ int runRender(const std::vector<std::string>& args)
     format.animation = o.animation;
     if (in.clip)
         format.soundFrom = o.setup.input;
+    format.videoCodec = codec;
     RenderWriters writers(output, format, video.get());
     const InterruptFlag interrupt;
-    renderFrames(timeline, {session, target, inputs, in.clip.get()}, writers, progress);
+    const bool whole = renderFrames(timeline, stage, [&](double seconds, Image frame) {
+        writers.add(seconds, std::move(frame));
+        progress.update(writers.frames());
+    });
+    if (!whole)
+        throw Error("interrupted; nothing written");
     progress.note("writing the contact sheet and the animations ...");
     session.deinstantiate();
 
@@ -334,7 +243,7 @@ int runRender(const std::vector<std::string>& args)
                   numberText(timeline.fps).c_str());
     const RenderWritten written = writers.finish(title);
     progress.clear();
-    if (g_interrupted)
+    if (interrupted())
         throw Error("interrupted; nothing written");
     output.commit();
     if (video)
@@ -359,7 +268,7 @@ int runRender(const std::vector<std::string>& args)
     else if (written.mp4.written)
         std::fprintf(stderr, "veilrun-host: animation.gif not written: %s\n", written.gif.problem.c_str());
     if (video)
-        std::printf("  video          %s\n", o.video.c_str());
+        std::printf("  video          %s (%s)\n", o.video.c_str(), codec->title);
     return 0;
 }
 

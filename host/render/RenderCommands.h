@@ -10,5 +10,7 @@ namespace host {
 int runInfo(const std::vector<std::string>& args);
 // veilrun-host render [options]
 int runRender(const std::vector<std::string>& args);
+// veilrun-host pack --out DIR [options]
+int runPack(const std::vector<std::string>& args);
 
 }  // namespace host

@@ -22,6 +22,15 @@ size_t queueFor(int width, int height)
     return std::clamp<size_t>((32u << 20) / frameBytes, 2, 16);
 }
 
+// Whether any pixel is less than opaque: only then does a PNG frame need its alpha made straight.
+bool anyTransparent(const Image& image)
+{
+    for (size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255)
+            return true;
+    return false;
+}
+
 std::string seconds3(double s)
 {
     char buffer[32];
@@ -40,13 +49,33 @@ RenderWriters::RenderWriters(const OutputDir& output, const RenderFormat& format
         pngs_ = std::make_unique<FrameQueue>(
             [dir, digits = digits_](int index, const Image& image) {
                 const fs::path path = dir / frameFileName(index, digits);
-                return savePng(path.string(), image) ? std::string() : "cannot write " + quote(path.string());
+                const bool saved =
+                    anyTransparent(image) ? savePng(path.string(), straightAlpha(image)) : savePng(path.string(), image);
+                return saved ? std::string() : "cannot write " + quote(path.string());
             },
             queue);
-    if (format.animation || video_)
+    // An H.264 MP4 video is the animation, copied; any other is encoded beside it.
+    const bool videoIsAnimation = video_ && format.videoCodec == &videoCodecs().front() &&
+                                  video_->container() == Container::Mp4;
+    if (video_ && !videoIsAnimation) {
+        videoEncoder_ = std::make_unique<VideoEncoder>(video_->temporary(), format.width, format.height, format.fps,
+                                                       format.frames / format.fps, format.soundFrom,
+                                                       *format.videoCodec, video_->container());
+        if (!videoEncoder_->started())
+            throw Error("cannot write the video " + quote(video_->name()) + ": " + videoEncoder_->problem());
+        videoEncoding_ = std::make_unique<FrameQueue>(
+            [this](int, const Image& image) {
+                if (videoProblem_.empty())
+                    videoProblem_ = videoEncoder_->add(image);
+                return videoProblem_.empty() ? std::string()
+                                             : "cannot write the video " + quote(video_->name()) + ": " + videoProblem_;
+            },
+            queue);
+    }
+    if (format.animation || videoIsAnimation)
         encoder_ = std::make_unique<VideoEncoder>(dir / "animation.mp4", format.width, format.height, format.fps,
                                                   format.frames / format.fps, format.soundFrom);
-    if (encoder_ && !encoder_->started() && video_)
+    if (encoder_ && !encoder_->started() && videoIsAnimation)
         throw Error("cannot write the video " + quote(video_->name()) + ": " + encoder_->problem());
     if (encoder_ && encoder_->started())
         encoding_ = std::make_unique<FrameQueue>(
@@ -54,7 +83,7 @@ RenderWriters::RenderWriters(const OutputDir& output, const RenderFormat& format
                 // The animation alone may fail (the render is kept without it); the video may not.
                 if (encoderProblem_.empty())
                     encoderProblem_ = encoder_->add(image);
-                if (encoderProblem_.empty() || !video_)
+                if (encoderProblem_.empty() || !video_ || videoEncoder_)
                     return std::string();
                 return "cannot write the video " + quote(video_->name()) + ": " + encoderProblem_;
             },
@@ -67,6 +96,7 @@ RenderWriters::~RenderWriters()
 {
     // The queues stop before the encoder they feed goes.
     encoding_.reset();
+    videoEncoding_.reset();
     pngs_.reset();
 }
 
@@ -80,6 +110,8 @@ void RenderWriters::add(double seconds, Image image)
         pngs_->push(index, frame);
     if (encoding_)
         encoding_->push(index, frame);
+    if (videoEncoding_)
+        videoEncoding_->push(index, frame);
     times_.push_back(seconds);
 }
 
@@ -90,6 +122,12 @@ RenderWritten RenderWriters::finish(const std::string& title)
         pngs_->finish();
     if (encoding_)
         encoding_->finish();
+    if (videoEncoding_) {
+        videoEncoding_->finish();
+        const AnimationResult video = videoEncoder_->finish();
+        if (!video.written)
+            throw Error("cannot write the video " + quote(video_->name()) + ": " + video.problem);
+    }
     const fs::path dir = output_.temporary();
     {
         std::ofstream csv(dir / "frames.csv");
@@ -112,7 +150,8 @@ RenderWritten RenderWriters::finish(const std::string& title)
         written.mp4 = {false, encoderProblem_};
         fs::remove(dir / "animation.mp4", ec);
     }
-    if (video_ && !written.mp4.written)
+    const bool videoIsAnimation = video_ && !videoEncoder_;
+    if (videoIsAnimation && !written.mp4.written)
         throw Error("cannot write the video " + quote(video_->name()) + ": " + written.mp4.problem);
     if (!written.mp4.written) {
         written.gif = written.mp4;
@@ -121,7 +160,7 @@ RenderWritten RenderWriters::finish(const std::string& title)
     // The video is the animation; without --no-animation the animation stays in --out as well,
     // with its smaller GIF.
     const fs::path mp4 = dir / "animation.mp4";
-    if (video_ && !fs::copy_file(mp4, video_->temporary(), fs::copy_options::overwrite_existing, ec))
+    if (videoIsAnimation && !fs::copy_file(mp4, video_->temporary(), fs::copy_options::overwrite_existing, ec))
         throw Error("cannot write the video " + quote(video_->name()) + ": " + ec.message());
     if (format_.animation) {
         written.gif = writeGif(mp4, dir / "animation.gif", format_.width, format_.fps);

@@ -1,7 +1,8 @@
 // What a render writes into --out, and into --video when asked, each frame as it is made: the
-// frames as PNG files (unless left out), animation.mp4 through the encoder, the frames of the
+// frames as PNG files (unless left out; alpha straight, as PNG defines it), animation.mp4 through
+// the encoder, the video in its codec (an H.264 MP4 is the animation itself), the frames of the
 // contact sheet kept small; then frames.csv with each frame's time, the contact sheet,
-// animation.gif made from the MP4, and the video. The PNG files and the encoder each work on a
+// animation.gif made from the MP4, and the video. The PNG files and the encoders each work on a
 // thread of their own beside the GL, with a bounded number of frames waiting.
 #pragma once
 
@@ -25,6 +26,7 @@ struct RenderFormat {
     bool pngFrames = true;   // the frames as PNG files
     bool animation = true;   // animation.mp4 and animation.gif
     std::string soundFrom;   // a clip whose sound the MP4 keeps; empty for none
+    const VideoCodec* videoCodec = nullptr;  // the codec of the video, when there is one
 };
 
 struct RenderWritten {
@@ -56,6 +58,9 @@ private:
     std::unique_ptr<VideoEncoder> encoder_;
     std::string encoderProblem_;  // set on the encoder's thread, read after finish()
     std::unique_ptr<FrameQueue> encoding_;
+    std::unique_ptr<VideoEncoder> videoEncoder_;  // a video that is not the animation
+    std::string videoProblem_;                    // set on its thread, read after finish()
+    std::unique_ptr<FrameQueue> videoEncoding_;
     std::set<int> sheetPicks_;
     std::vector<SheetFrame> sheetFrames_;
     std::vector<double> times_;  // of each frame, since the start

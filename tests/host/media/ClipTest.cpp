@@ -20,6 +20,8 @@ namespace {
 using namespace testing_support;
 
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
+const std::string kSource = VEILRUN_SOURCE_PATH;
+const std::string kEffect = VEILRUN_EFFECT_PATH;
 
 class Clip : public HostRunTest {
 protected:
@@ -87,6 +89,122 @@ TEST_F(Clip, RenderTakesTheClipsFramesOneForOneAndWritesTheVideoAtTheirRate)
             EXPECT_NEAR(std::stod(pts[i]) - std::stod(pts[0]), times[i] - times[0], 0.002) << "frame " << i;
         fs::remove_all(work / "out");
         fs::remove(work / "wipes.mp4");
+    }
+}
+
+// How far apart two pictures are, channel by channel: the largest difference and the mean one.
+struct Difference {
+    int most = 0;
+    double mean = 0;
+};
+Difference difference(const Picture& a, const Picture& b)
+{
+    Difference d;
+    long sum = 0, count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const Rgba p = a.at(x, y), q = b.at(x, y);
+            for (const int diff : {p.r - q.r, p.g - q.g, p.b - q.b, p.a - q.a}) {
+                d.most = std::max(d.most, std::abs(diff));
+                sum += std::abs(diff);
+                ++count;
+            }
+        }
+    d.mean = count ? double(sum) / count : 0;
+    return d;
+}
+
+// A picture over black, from its straight PNG frame: the plug-in's premultiplied colours exactly
+// (the host's rounding gives back the drawn bytes), opaque.
+Picture overBlack(Picture p)
+{
+    for (size_t i = 0; i < p.pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c)
+            p.pixels[i + c] = uint8_t(std::lround(p.pixels[i + c] * p.pixels[i + 3] / 255.0));
+        p.pixels[i + 3] = 255;
+    }
+    return p;
+}
+
+TEST_F(Clip, SourcesPngFramesHoldStraightAlphaWithoutDarkFringes)
+{
+    // A soft UP band: every alpha from 0 to 255 along its edge.
+    const Result r = host({"render", "--plugin", kSource, "--size", "64x36", "--fps", "10", "--duration", "1",
+                           "--press", "UP@0", "--set", "Softness=0.5", "--set", "Spread Amount=0", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The brightest channel of pixels a third covered against that of pixels nearly covered: a
+    // premultiplied picture stored as straight shows about 0.3, a straight one 1.
+    double faint = 0, solid = 0;
+    int faintCount = 0, solidCount = 0, clear = 0;
+    for (int i = 0; i < 10; ++i) {
+        const Picture frame = readPicture(work / "out" / frameName(i));
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const Rgba p = frame.at(x, y);
+                const int bright = std::max({p.r, p.g, p.b});
+                if (p.a >= 40 && p.a <= 110)
+                    faint += bright, ++faintCount;
+                else if (p.a >= 180)
+                    solid += bright, ++solidCount;
+                else if (p.a == 0) {
+                    EXPECT_EQ(bright, 0) << "a transparent pixel keeps a colour";
+                    ++clear;
+                }
+            }
+    }
+    ASSERT_GT(faintCount, 50);
+    ASSERT_GT(solidCount, 50);
+    ASSERT_GT(clear, 50);
+    EXPECT_NEAR((faint / faintCount) / (solid / solidCount), 1.0, 0.03);
+}
+
+TEST_F(Clip, EveryCodecsVideoDecodesBackToTheRendersFrames)
+{
+    // The source's soft UP band half way up at frame 5, as PNG frames (straight alpha) and as the
+    // video in each codec, its frame 5 decoded by ffmpeg and compared with the PNG frame: codecs
+    // with alpha hold it straight; the others show the picture over black.
+    struct Case {
+        const char* codec;
+        const char* file;
+        const char* stream;  // what ffprobe reads: codec, pixel format as decoded
+        bool alpha;
+        int most;     // the largest difference in a channel, of 255
+        double mean;  // the mean difference
+    };
+    const Case cases[] = {
+        // Measured here: H.264 8 / 0.82 (4:2:0 colour at the band's edge), HAP 4 / 0.57, HAP Alpha
+        // 11 / 0.34 (DXT5: 5-6-5 colour ends, alpha in 8 steps a block), HAP Q 5 / 0.62, ProRes
+        // 4444 1 / 0.08. A premultiplied colour stored as straight is off by about 100 at half
+        // alpha, a straight one shown over black as much.
+        {"", "wipes.mp4", "h264,yuv420p", false, 24, 2},
+        {"hap", "wipes.mov", "hap,rgb0", false, 12, 1.5},
+        {"hap-alpha", "wipes.mov", "hap,rgba", true, 16, 1},
+        {"", "wipes.mov", "hap,rgba", true, 16, 1},  // the default for a source in .mov
+        {"hap-q", "wipes.mov", "hap,rgb0", false, 12, 1.5},
+        {"prores-4444", "wipes.mov", "prores,yuva444p12le", true, 3, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.file);
+        std::vector<std::string> args = {"render", "--plugin", kSource, "--size", "64x36", "--fps", "10",
+                                         "--duration", "1", "--press", "UP@0", "--set", "Softness=0.5", "--set",
+                                         "UP Speed=0.54", "--no-animation", "--out", "out", "--video", c.file};
+        if (*c.codec)
+            args.insert(args.end(), {"--codec", c.codec});
+        const Result r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string video = shellQuoted((work / c.file).string());
+        EXPECT_EQ(shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                        "stream=codec_name,pix_fmt,nb_read_frames,duration -of csv=p=0 " + video),
+                  std::string(c.stream) + ",1.000000,10\n");
+        shell("ffmpeg -hide_banner -loglevel error -y -i " + video +
+              " -vf 'select=eq(n\\,5)' -frames:v 1 -pix_fmt rgba decoded.png");
+        const Picture decoded = readPicture(io / "decoded.png"), frame = readPicture(work / "out" / frameName(5));
+        ASSERT_EQ(decoded.width, 64);
+        const Difference d = difference(c.alpha ? frame : overBlack(frame), decoded);
+        EXPECT_LE(d.most, c.most);
+        EXPECT_LE(d.mean, c.mean);
+        fs::remove_all(work / "out");
+        fs::remove(work / c.file);
     }
 }
 
@@ -190,6 +308,13 @@ TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
          "--video \"wipes.avi\": give a file name ending in .mp4"},
         {"video in a missing folder", {"--input", clip.string(), "--video", "no/such/wipes.mp4"},
          "--video \"no/such/wipes.mp4\": no folder"},
+        {"codec not in the container", {"--video", "wipes.mp4", "--codec", "hap"},
+         "--video \"wipes.mp4\": HAP goes in .mov files, not .mp4: name the file .mov"},
+        {"alpha over the effect", {"--plugin", kEffect, "--video", "wipes.mov", "--codec", "prores-4444"},
+         "--codec prores-4444 keeps transparency, and an effect's picture is opaque"},
+        {"HAP of a size not in blocks", {"--plugin", kSource, "--size", "66x36", "--video", "wipes.mov"},
+         "HAP Alpha stores 4x4 blocks and 66x36 is not a multiple of 4 each way: give --size 64x36 or 68x36"},
+        {"codec without a video", {"--codec", "hap"}, "--codec \"hap\" goes with --video FILE"},
         {"video not encodable", {"--plugin", kFake, "--size", "8x8", "--duration", "0.2", "--video", "wipes.mp4"},
          "cannot write the video \"wipes.mp4\": ", "VEILRUN_FFMPEG=/bin/false"},
     };

@@ -436,23 +436,74 @@ TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
     }
 
     // A recording that cannot be made is told in one line; the show goes on unrecorded.
-    const std::pair<std::string, std::string> bad[] = {
-        {"no/such/show.mp4", "--record \"no/such/show.mp4\": no folder"},
-        {"show.avi", "--record \"show.avi\": give a file name ending in .mp4"},
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"no/such/show.mp4"}, "--record \"no/such/show.mp4\": no folder"},
+        {{"show.avi"}, "--record \"show.avi\": give a file name ending in .mp4 or .mov"},
+        {{"show.mp4", "--codec", "hap-q"}, "--record \"show.mp4\": HAP Q goes in .mov files, not .mp4"},
+        {{"show.mov", "--codec", "hap-alpha"}, "--codec hap-alpha keeps transparency, and an effect's picture is opaque"},
+        {{"show.mov", "--size", "162x90"}, "HAP (the default for .mov over an effect): HAP stores 4x4 blocks"},
     };
-    for (const auto& [path, message] : bad) {
-        SCOPED_TRACE(path);
-        start({"--plugin", kFake, "--size", "160x90", "--record", path});
+    for (const auto& [record, message] : bad) {
+        SCOPED_TRACE(record[0]);
+        std::vector<std::string> args = {"--plugin", kFake, "--size", "160x90", "--record"};
+        args.insert(args.end(), record.begin(), record.end());
+        start(args);
         const std::string id = window();
         ASSERT_FALSE(id.empty());
         key(id, "Escape");
         EXPECT_EQ(exitCode(), 0);
         const std::vector<std::string> err = lines(readText(io / "stderr"));
         ASSERT_EQ(err.size(), 1u);
-        EXPECT_EQ(err[0].rfind("veilrun-host: warning: " + message, 0), 0u) << err[0];
+        EXPECT_NE(err[0].find(message), std::string::npos) << err[0];
+        EXPECT_EQ(err[0].rfind("veilrun-host: warning: ", 0), 0u) << err[0];
         EXPECT_NE(err[0].find("the show goes on unrecorded"), std::string::npos) << err[0];
         EXPECT_TRUE(fs::is_empty(work));
     }
+}
+
+TEST_F(Play, RecordsASourceInHapAlphaWithItsAlphaStraight)
+{
+    // A slow, soft UP band with a long trail: every alpha along its edge for seconds.
+    start({"--plugin", kSource, "--size", "320x180", "--set", "UP Speed=0", "--set", "Softness=0.5", "--set",
+           "Trail=1", "--record", "show.mov"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    const testing_support::Picture before = screenshot(320, 180);
+    key(id, "1");
+    EXPECT_TRUE(eventually([&] { return screenshot(320, 180).pixels != before.pixels; }));
+    key(id, "Escape");
+    ASSERT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(io / "stderr"), "");
+    const std::vector<std::string> said = lines(readText(io / "stdout"));
+    ASSERT_GE(said.size(), 1u);
+    EXPECT_EQ(said[0].substr(said[0].size() - 11), ", HAP Alpha") << said[0];
+    const std::string file = shellQuoted((work / "show.mov").string());
+    EXPECT_EQ(output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height "
+                     "-of csv=p=0 " + file),
+              "hap,320,180,rgba");
+    // The brightest channel of pixels a third covered against that of pixels nearly covered, over
+    // the whole recording: 1 with the alpha straight, about 0.3 were it stored premultiplied.
+    run("ffmpeg -hide_banner -loglevel error -i " + file + " -pix_fmt rgba " + shellQuoted((io / "f_%04d.png").string()));
+    double faint = 0, solid = 0;
+    int faintCount = 0, solidCount = 0;
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%04d.png", n);
+        if (!fs::exists(io / name))
+            break;
+        const testing_support::Picture frame = testing_support::readPicture(io / name);
+        for (size_t i = 0; i < frame.pixels.size(); i += 4) {
+            const int bright = std::max({frame.pixels[i], frame.pixels[i + 1], frame.pixels[i + 2]});
+            const int alpha = frame.pixels[i + 3];
+            if (alpha >= 40 && alpha <= 110)
+                faint += bright, ++faintCount;
+            else if (alpha >= 180)
+                solid += bright, ++solidCount;
+        }
+    }
+    ASSERT_GT(faintCount, 100);
+    ASSERT_GT(solidCount, 100);
+    EXPECT_NEAR((faint / faintCount) / (solid / solidCount), 1.0, 0.05);
 }
 
 TEST_F(Play, AClipThatBreaksMidShowIsToldAndTheShowGoesOn)

@@ -1,0 +1,94 @@
+#include "host/render/FrameLoop.h"
+
+#include "host/core/Error.h"
+#include "host/core/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+namespace host {
+namespace {
+
+constexpr int kLeadFrames = 2;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void onInterrupt(int) { g_interrupted = 1; }
+
+// The host's time of frame i (which may be below 0 for the lead frames), handed to the plug-in
+// in milliseconds from an origin kLeadFrames frames before frame 0.
+double hostSeconds(const Timeline& timeline, int frame) { return timeline.timeOf(frame + kLeadFrames); }
+
+}  // namespace
+
+int Timeline::frameFrom(const std::string& text, const std::string& what) const
+{
+    double seconds = 0;
+    const double last = timeOf(frames - 1);
+    char range[64];
+    std::snprintf(range, sizeof range, "give seconds from 0 to %.3f, the last frame", last);
+    if (!parseNumber(text, &seconds) || seconds < 0)
+        throw Error("bad time in " + what + ": " + range);
+    if (seconds > last + 1e-9)
+        throw Error("bad time in " + what + ": " + text + " s is after the last frame; " + range);
+    return std::min(frames - 1, int(std::ceil(seconds * fps - 1e-6)));
+}
+
+void startInstance(const Timeline& timeline, Stage stage, int width, int height)
+{
+    stage.target.prepareFrame();
+    stage.session.instantiate(width, height);
+    for (int lead = -kLeadFrames; lead < 0; ++lead) {
+        stage.target.prepareFrame();
+        stage.session.process(stage.inputs.record(stage.target.framebuffer()), hostSeconds(timeline, lead), lead);
+    }
+}
+
+bool renderFrames(const Timeline& timeline, Stage stage, const std::function<void(double seconds, Image)>& take)
+{
+    abi::Process* processRecord = stage.inputs.record(stage.target.framebuffer());
+    size_t nextEvent = 0;
+    std::vector<uint32_t> held;  // buttons pressed on the frame before
+    for (int frame = 0; frame < timeline.frames; ++frame) {
+        if (g_interrupted)
+            return false;
+        if (stage.clip && frame > 0)
+            stage.inputs.update(stage.clip->next());
+
+        for (uint32_t button : held)
+            stage.session.set({button, false, 0.0f, {}});
+        held.clear();
+        for (; nextEvent < timeline.events.size() && timeline.events[nextEvent].frame <= frame; ++nextEvent) {
+            const TimedEvent& event = timeline.events[nextEvent];
+            for (const Assignment& a : event.sets)
+                stage.session.set(a);
+            if (event.button >= 0) {
+                stage.session.set({uint32_t(event.button), false, 1.0f, {}});
+                if (std::find(held.begin(), held.end(), uint32_t(event.button)) == held.end())
+                    held.push_back(uint32_t(event.button));
+            }
+        }
+        stage.target.prepareFrame();
+        stage.session.process(processRecord, hostSeconds(timeline, frame), frame);
+        take(timeline.timeOf(frame), stage.target.read());
+    }
+    return !g_interrupted;
+}
+
+InterruptFlag::InterruptFlag()
+{
+    g_interrupted = 0;
+    previousInt_ = std::signal(SIGINT, onInterrupt);
+    previousTerm_ = std::signal(SIGTERM, onInterrupt);
+}
+
+InterruptFlag::~InterruptFlag()
+{
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+}
+
+bool interrupted() { return g_interrupted != 0; }
+
+}  // namespace host
