@@ -137,7 +137,8 @@ AnimationResult VideoEncoder::finish()
         result.written = true;
         return result;
     }
-    result.problem = ffmpegProgram() + " failed (exit " + std::to_string(status) + "): " + program_->lastErrorLine();
+    const std::string why = program_->lastErrorLine();
+    result.problem = ffmpegProgram() + " failed (exit " + std::to_string(status) + ")" + (why.empty() ? "" : ": " + why);
     fs::remove(target_, ec);
     return result;
 }
