@@ -58,8 +58,11 @@ bool taken(const fs::path& final)
     const std::string prefix = final.stem().string() + kWorking;
     for (const fs::directory_entry& entry : fs::directory_iterator(final.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0 && workingOwner(name) != 0 &&
-            name.substr(0, name.rfind(kWorking)) == final.stem().string())
+        // A recording under way to that name takes it; a leftover of a killed one does not.
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.substr(0, name.rfind(kWorking)) != final.stem().string())
+            continue;
+        const uint64_t owner = workingOwner(name);
+        if (owner != 0 && platform::processRunning(owner))
             return true;
     }
     return false;
