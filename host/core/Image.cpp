@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -83,9 +84,38 @@ bool isStillImage(const std::string& path)
     return false;
 }
 
-bool savePng(const std::string& path, const Image& image)
+bool savePng(const std::string& path, const Image& image) { return writePng(path, image).empty(); }
+
+std::string writePng(const std::string& path, const Image& image)
 {
-    return stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4) != 0;
+    // Encoded in memory, then written and closed with every error seen: stb's own file writer
+    // reports a full disk as success, leaving an empty or cut file.
+    std::vector<unsigned char> png;
+    const int encoded = stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<unsigned char>*>(context);
+            out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+        },
+        &png, image.width, image.height, 4, image.pixels.data(), image.width * 4);
+    if (!encoded)
+        return "the picture could not be encoded";
+    return writeWholeFile(path, png.data(), png.size());
+}
+
+std::string writeWholeFile(const std::string& path, const void* data, size_t size)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return std::strerror(errno ? errno : EIO);
+    const bool put = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (put && closed)
+        return {};
+    const int error = !put && writeError ? writeError : errno ? errno : EIO;
+    std::remove(path.c_str());
+    return std::strerror(error);
 }
 
 Image testCard(int width, int height)

@@ -36,6 +36,11 @@ constexpr uint64_t kMaxImagePixels = uint64_t(64) << 20;
 Image loadImage(const std::string& path);
 // Writes a PNG; false when the file cannot be written.
 bool savePng(const std::string& path, const Image& image);
+// Writes a PNG whole, or answers the system's reason it could not ("No space left on device") and
+// leaves no file of that name.
+std::string writePng(const std::string& path, const Image& image);
+// Writes size bytes into path whole, the same way.
+std::string writeWholeFile(const std::string& path, const void* data, size_t size);
 
 // Whether path holds a still picture loadImage reads, by its content; a GIF counts as none (it may
 // be an animation: a clip).

@@ -3,6 +3,7 @@
 #include "platform/System.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,20 @@ std::string runFfmpeg(const std::vector<std::string>& args, const fs::path& log,
 
 }  // namespace
 
+std::vector<std::string> loopedSoundOptions(int input, double runSeconds)
+{
+    // ffmpeg's own looping of an input (-stream_loop) starts each run after the stream's stored
+    // length, which holds the encoder's priming and padding: a few ms later every run. The sound is
+    // looped on its samples instead, at one known rate.
+    constexpr long kRate = 48000;
+    const long samples = std::max(1L, long(std::lround(runSeconds * kRate)));
+    const std::string n = std::to_string(samples);
+    return {"-map", std::to_string(input) + ":a:0?",
+            "-af", "aresample=" + std::to_string(kRate) + ",atrim=end_sample=" + n + ",apad=whole_len=" + n +
+                       ",aloop=loop=-1:size=" + n,
+            "-c:a", "aac"};
+}
+
 std::string ffmpegProgram()
 {
     const char* chosen = std::getenv("VEILRUN_FFMPEG");
@@ -60,19 +75,24 @@ std::string ffmpegProgram()
 }
 
 VideoEncoder::VideoEncoder(const fs::path& target, int width, int height, double fps, double seconds,
-                           const std::string& soundFrom, const VideoCodec& codec, Container container)
+                           const std::string& soundFrom, const VideoCodec& codec, Container container,
+                           double soundRunSeconds)
     : target_(target), straight_(codec.alpha)
 {
     // Raw frames in at a constant rate; out in the codec's pixel format (H.264's, which every
     // player takes, wants even sides), over black where the frames are transparent unless the
-    // codec keeps alpha; the sound, when there is one, padded with silence and the whole cut to
-    // the frames' length.
+    // codec keeps alpha; the sound, when there is one, looped with the clip's picture and the
+    // whole cut to the frames' length.
     std::vector<std::string> args = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgba",
                                      "-s", std::to_string(width) + "x" + std::to_string(height),
                                      "-framerate", decimal(fps), "-i", "-"};
-    if (!soundFrom.empty())
-        args.insert(args.end(), {"-i", soundFrom, "-map", "0:v", "-map", "1:a:0?", "-af", "apad", "-c:a", "aac"});
+    if (!soundFrom.empty()) {
+        args.insert(args.end(), {"-i", soundFrom, "-map", "0:v"});
+        const std::vector<std::string> sound = loopedSoundOptions(1, soundRunSeconds > 0 ? soundRunSeconds : seconds);
+        args.insert(args.end(), sound.begin(), sound.end());
+        args.push_back("-shortest");  // a render stopped early: the sound ends with its frames
+    }
     if (codec.padEven)
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
     args.insert(args.end(), {"-t", decimal(seconds)});
@@ -117,7 +137,8 @@ AnimationResult VideoEncoder::finish()
         result.written = true;
         return result;
     }
-    result.problem = ffmpegProgram() + " failed (exit " + std::to_string(status) + "): " + program_->lastErrorLine();
+    const std::string why = program_->lastErrorLine();
+    result.problem = ffmpegProgram() + " failed (exit " + std::to_string(status) + ")" + (why.empty() ? "" : ": " + why);
     fs::remove(target_, ec);
     return result;
 }

@@ -22,15 +22,22 @@ struct AnimationResult {
 // ffmpeg, or what the environment variable VEILRUN_FFMPEG names.
 std::string ffmpegProgram();
 
+// ffmpeg's options that put the first sound of its input number `input` (a clip whose picture runs
+// for runSeconds before it starts again) into the output as AAC, looped run after run: each run of
+// the sound is cut or padded with silence to exactly runSeconds of samples, so that it starts
+// again with the picture however many runs go by. Nothing is added for a clip without sound.
+std::vector<std::string> loopedSoundOptions(int input, double runSeconds);
+
 // A video fed frame by frame through a pipe to ffmpeg.
 class VideoEncoder {
 public:
     // Starts ffmpeg writing target in codec and container: frames of width x height at fps,
-    // seconds long (frames / fps), with the first audio stream of soundFrom (a clip; empty for
-    // none) cut or padded with silence to that length. Check started() before use.
+    // seconds long (frames / fps), with the first audio stream of soundFrom (a clip whose picture
+    // runs soundRunSeconds; empty for none) looped with the picture for that length. Check
+    // started() before use.
     VideoEncoder(const std::filesystem::path& target, int width, int height, double fps, double seconds,
                  const std::string& soundFrom, const VideoCodec& codec = videoCodecs().front(),
-                 Container container = Container::Mp4);
+                 Container container = Container::Mp4, double soundRunSeconds = 0);
 
     // false, with problem() saying why, when ffmpeg could not be started.
     bool started() const { return program_ != nullptr; }

@@ -57,8 +57,15 @@ bool spawnPiped(const std::vector<std::string>& args, ChildEnd childEnd, PipedCh
         posix_spawn_file_actions_adddup2(&actions, errors, 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A process group of its own: Ctrl+C at the terminal reaches the host alone, which ends its
+    // helpers' input in order (an encoder ended by the same key would cut its file short).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(theirs);
     if (spawned != 0) {
@@ -106,7 +113,10 @@ std::string lastLineOf(int fd)
         std::string line = text.substr(begin, end - begin);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
-        if (!line.empty())
+        // A write the system refused (the disk full) is the reason; the I/O error ffmpeg meets
+        // after it says less.
+        if (!line.empty() && !(last.find("No space left on device") != std::string::npos &&
+                               line.find("No space left on device") == std::string::npos))
             last = line;
         begin = end + 1;
     }

@@ -3,6 +3,7 @@
 // platform backend). Which toolkit makes it is the platform's business: GLFW on Linux.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     static std::unique_ptr<Window> create(const std::string& title, int width, int height, std::string* error,
                                           Window* shareWith = nullptr, const int* position = nullptr);
 };
+
+// What to do when the display goes away under the program (the X server ended, the window killed
+// by it): lastWords runs on the thread that met the loss, then the program ends with status 0,
+// as no window call can go on. Null forgets it.
+void onDisplayLost(std::function<void()> lastWords);
 
 // The monitors, the primary first; empty with a one-line reason in *error when there is no display.
 std::vector<Monitor> monitors(std::string* error);

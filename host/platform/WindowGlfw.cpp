@@ -6,6 +6,10 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -15,6 +19,20 @@ int g_users = 0;          // windows and queries that need GLFW initialised
 
 void onGlfwError(int, const char* description) { g_lastError = description ? description : "unknown error"; }
 
+std::function<void()> g_lastWords;  // onDisplayLost's
+
+// Xlib's end for a lost display is exit(1) from inside whatever call met it; the program's last
+// words (a recording finished) come first.
+int onDisplayGone(Display*)
+{
+    if (g_lastWords) {
+        const std::function<void()> lastWords = std::move(g_lastWords);
+        lastWords();
+    }
+    std::fflush(nullptr);
+    _exit(0);
+}
+
 bool acquireGlfw()
 {
     glfwSetErrorCallback(&onGlfwError);
@@ -22,6 +40,7 @@ bool acquireGlfw()
         g_lastError.clear();
         if (!glfwInit())
             return false;
+        XSetIOErrorHandler(&onDisplayGone);
     }
     ++g_users;
     return true;
@@ -243,6 +262,8 @@ std::unique_ptr<Window> Window::create(const std::string& title, int width, int 
     }
     return result;
 }
+
+void onDisplayLost(std::function<void()> lastWords) { g_lastWords = std::move(lastWords); }
 
 std::vector<Monitor> monitors(std::string* error)
 {

@@ -4,7 +4,7 @@
 // the control window, its aspect kept, with the control panel beside it, and on the clean output
 // (--output, key O) when it is open; --record writes it to an MP4. Keys 1..9 press the plug-in's
 // buttons in host order, S saves the preset, F1 hides the panel, F toggles full screen, Esc
-// cancels an edit or quits. A clip as --input plays in a loop at its own rate, fitted into the
+// cancels an edit or quits; Ctrl+C, SIGTERM, SIGHUP and the window closed quit as Esc does. A clip as --input plays in a loop at its own rate, fitted into the
 // show's shape. OSC, MIDI and the preset come in through LiveControl, applied once a frame.
 #include "host/control/LiveControl.h"
 #include "host/core/Error.h"
@@ -24,6 +24,8 @@
 #include "host/play/PlayCommand.h"
 #include "host/media/VideoCodec.h"
 #include "host/play/Recorder.h"
+#include "host/play/RecordingLamp.h"
+#include "platform/StopSignals.h"
 #include "platform/Window.h"
 
 #include <GL/glew.h>
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -242,15 +245,33 @@ int runPlay(const std::vector<std::string>& args)
     };
     if (o.output)
         openOutput();
+    const platform::StopSignals stopSignals;
+    // Recordings an earlier play did not finish (killed, crashed) are named, never touched.
+    {
+        std::error_code ec;
+        const std::filesystem::path folder =
+            o.record.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(o.record).parent_path();
+        for (const std::filesystem::path& left : unfinishedRecordings(folder))
+            warn("a recording that was not finished is in " + left.string() + " (playable up to its last second)");
+    }
     std::unique_ptr<Recorder> recorder;
     if (!o.record.empty()) {
         try {
             recorder = std::make_unique<Recorder>(o.record, o.codec, record.maxInputs == 0, width, height, kRecordRate,
-                                                  clip ? o.setup.input : "");
+                                                  clip ? o.setup.input : "", clip ? clip->seconds() : 0);
+            if (recorder->name() != o.record)
+                std::printf("%s is there already: recording to %s\n", o.record.c_str(), recorder->name().c_str());
+            std::fflush(stdout);
         } catch (const Error& e) {
             warn(std::string(e.what()) + "; the show goes on unrecorded");
         }
     }
+    // The display gone under the show (the X server ended, the window killed by it) ends play where
+    // it stands: the recording is finished first.
+    platform::onDisplayLost([&] {
+        if (recorder)
+            std::printf("%s\n", recorder->finish().c_str());
+    });
 
     const Clock::time_point start = Clock::now();
     auto since = [&](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
@@ -291,7 +312,7 @@ int runPlay(const std::vector<std::string>& args)
             else if (!ImGui::GetIO().WantTextInput)
                 presses.push_back(key);
         }
-        if (quit || window->closeRequested())
+        if (quit || window->closeRequested() || platform::StopSignals::stopRequested())
             break;
         if (output && output->closeRequested())
             output.reset();
@@ -341,6 +362,8 @@ int runPlay(const std::vector<std::string>& args)
             panel.draw(io.DisplaySize.x - panelUnits, panelUnits, fps, timer.milliseconds(), listed ? nullptr : &rows);
         else
             drawFrameRate(fps);
+        if (recorder && showPanel)
+            drawRecordingLamp(recorder->status(), io.DisplaySize.x - panelUnits, panelUnits);
 
         timer.begin();
         session.process(inputs.record(target.framebuffer()), since(start), frame);
@@ -387,6 +410,7 @@ int runPlay(const std::vector<std::string>& args)
         std::this_thread::sleep_until(nextDue);
     }
     const double showSeconds = since(start);
+    platform::onDisplayLost(nullptr);
     output.reset();
     window->makeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());

@@ -33,6 +33,9 @@ namespace {
 
 constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
 constexpr int kMaxFrames = 1000000;
+// The exit status of a render stopped by Ctrl+C or SIGTERM, as a shell reports Ctrl+C.
+constexpr int kInterruptedStatus = 130;
+
 struct Options {
     SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
     std::vector<std::string> presses;  // NAME@SECONDS
@@ -223,17 +226,20 @@ int runRender(const std::vector<std::string>& args)
     format.frames = timeline.frames;
     format.pngFrames = o.pngFrames;
     format.animation = o.animation;
-    if (in.clip)
+    if (in.clip) {
         format.soundFrom = o.setup.input;
+        format.soundRun = in.clip->seconds();
+    }
     format.videoCodec = codec;
     RenderWriters writers(output, format, video.get());
+    // Ctrl+C or SIGTERM stops the render after the frame being made; what was made is kept.
     const InterruptFlag interrupt;
     const bool whole = renderFrames(timeline, stage, [&](double seconds, Image frame) {
         writers.add(seconds, std::move(frame));
         progress.update(writers.frames());
     });
-    if (!whole)
-        throw Error("interrupted; nothing written");
+    if (writers.frames() == 0)
+        throw Error("interrupted before the first frame; nothing written");
     progress.note("writing the contact sheet and the animations ...");
     session.deinstantiate();
 
@@ -243,11 +249,16 @@ int runRender(const std::vector<std::string>& args)
                   numberText(timeline.fps).c_str());
     const RenderWritten written = writers.finish(title);
     progress.clear();
-    if (interrupted())
-        throw Error("interrupted; nothing written");
+    // The render is kept whole whatever became of the video: --out first.
     output.commit();
-    if (video)
-        video->commit();
+    std::string failed = written.failed;
+    if (video && written.video) {
+        try {
+            video->commit();
+        } catch (const Error& e) {
+            failed = e.what();
+        }
+    }
 
     const double wall = std::chrono::duration<double>(Clock::now() - began).count();
     const fs::path shown = fs::path(o.out);
@@ -260,15 +271,23 @@ int runRender(const std::vector<std::string>& args)
     std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
     if (written.mp4.written)
         std::printf("  animation      %s\n", (shown / "animation.mp4").string().c_str());
-    else if (o.animation)
+    else if (o.animation && failed.empty())
         std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
                      written.mp4.problem.c_str());
     if (written.gif.written)
         std::printf("  small GIF      %s\n", (shown / "animation.gif").string().c_str());
-    else if (written.mp4.written)
+    else if (written.mp4.written && failed.empty())
         std::fprintf(stderr, "veilrun-host: animation.gif not written: %s\n", written.gif.problem.c_str());
-    if (video)
+    if (video && written.video && failed.empty())
         std::printf("  video          %s (%s)\n", o.video.c_str(), codec->title);
+    std::fflush(stdout);
+    if (!failed.empty())
+        throw Error(failed + " (the rest of the render is in " + quote(o.out) + ")");
+    if (!whole) {
+        std::fprintf(stderr, "veilrun-host: stopped at frame %d of %d; what was made is kept\n", frames,
+                     timeline.frames);
+        return kInterruptedStatus;
+    }
     return 0;
 }
 

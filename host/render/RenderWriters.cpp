@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -47,11 +46,11 @@ RenderWriters::RenderWriters(const OutputDir& output, const RenderFormat& format
     const size_t queue = queueFor(format.width, format.height);
     if (format.pngFrames)
         pngs_ = std::make_unique<FrameQueue>(
-            [dir, digits = digits_](int index, const Image& image) {
-                const fs::path path = dir / frameFileName(index, digits);
-                const bool saved =
-                    anyTransparent(image) ? savePng(path.string(), straightAlpha(image)) : savePng(path.string(), image);
-                return saved ? std::string() : "cannot write " + quote(path.string());
+            [this, dir](int index, const Image& image) {
+                const std::string name = frameFileName(index, digits_);
+                const std::string path = (dir / name).string();
+                const std::string why = anyTransparent(image) ? writePng(path, straightAlpha(image)) : writePng(path, image);
+                return why.empty() ? why : "cannot write " + quote(finalPath(name)) + ": " + why;
             },
             queue);
     // An H.264 MP4 video is the animation, copied; any other is encoded beside it.
@@ -60,32 +59,31 @@ RenderWriters::RenderWriters(const OutputDir& output, const RenderFormat& format
     if (video_ && !videoIsAnimation) {
         videoEncoder_ = std::make_unique<VideoEncoder>(video_->temporary(), format.width, format.height, format.fps,
                                                        format.frames / format.fps, format.soundFrom,
-                                                       *format.videoCodec, video_->container());
+                                                       *format.videoCodec, video_->container(), format.soundRun);
         if (!videoEncoder_->started())
             throw Error("cannot write the video " + quote(video_->name()) + ": " + videoEncoder_->problem());
         videoEncoding_ = std::make_unique<FrameQueue>(
             [this](int, const Image& image) {
+                // A failed video is told at the end; the render goes on.
                 if (videoProblem_.empty())
                     videoProblem_ = videoEncoder_->add(image);
-                return videoProblem_.empty() ? std::string()
-                                             : "cannot write the video " + quote(video_->name()) + ": " + videoProblem_;
+                return std::string();
             },
             queue);
     }
     if (format.animation || videoIsAnimation)
         encoder_ = std::make_unique<VideoEncoder>(dir / "animation.mp4", format.width, format.height, format.fps,
-                                                  format.frames / format.fps, format.soundFrom);
+                                                  format.frames / format.fps, format.soundFrom, videoCodecs().front(),
+                                                  Container::Mp4, format.soundRun);
     if (encoder_ && !encoder_->started() && videoIsAnimation)
         throw Error("cannot write the video " + quote(video_->name()) + ": " + encoder_->problem());
     if (encoder_ && encoder_->started())
         encoding_ = std::make_unique<FrameQueue>(
             [this](int, const Image& image) {
-                // The animation alone may fail (the render is kept without it); the video may not.
+                // A failed encoder is told at the end; the frames go on.
                 if (encoderProblem_.empty())
                     encoderProblem_ = encoder_->add(image);
-                if (encoderProblem_.empty() || !video_ || videoEncoder_)
-                    return std::string();
-                return "cannot write the video " + quote(video_->name()) + ": " + encoderProblem_;
+                return std::string();
             },
             queue);
     for (int pick : sheetPicks(format.frames, kSheetFrames))
@@ -99,6 +97,8 @@ RenderWriters::~RenderWriters()
     videoEncoding_.reset();
     pngs_.reset();
 }
+
+std::string RenderWriters::finalPath(const std::string& name) const { return (output_.final() / name).string(); }
 
 void RenderWriters::add(double seconds, Image image)
 {
@@ -122,48 +122,68 @@ RenderWritten RenderWriters::finish(const std::string& title)
         pngs_->finish();
     if (encoding_)
         encoding_->finish();
+    std::error_code ec;
     if (videoEncoding_) {
         videoEncoding_->finish();
-        const AnimationResult video = videoEncoder_->finish();
-        if (!video.written)
-            throw Error("cannot write the video " + quote(video_->name()) + ": " + video.problem);
+        AnimationResult video = videoEncoder_->finish();
+        if (video.written && !videoProblem_.empty())
+            video = {false, videoProblem_};
+        if (video.written)
+            written.video = true;
+        else
+            written.failed = "cannot write the video " + quote(video_->name()) + ": " + video.problem;
     }
     const fs::path dir = output_.temporary();
     {
-        std::ofstream csv(dir / "frames.csv");
-        csv << kFramesCsvHeader << "\n";
+        std::string csv = std::string(kFramesCsvHeader) + "\n";
         for (int i = 0; i < frames(); ++i)
-            csv << i << "," << (format_.pngFrames ? frameFileName(i, digits_) : "") << "," << seconds3(times_[size_t(i)])
-                << "\n";
-        if (!csv)
-            throw Error("cannot write " + quote((dir / "frames.csv").string()));
+            csv += std::to_string(i) + "," + (format_.pngFrames ? frameFileName(i, digits_) : "") + "," +
+                   seconds3(times_[size_t(i)]) + "\n";
+        const std::string why = writeWholeFile((dir / "frames.csv").string(), csv.data(), csv.size());
+        if (!why.empty())
+            throw Error("cannot write " + quote(finalPath("frames.csv")) + ": " + why);
     }
-    const fs::path sheetPath = dir / "contact-sheet.png";
-    if (!savePng(sheetPath.string(), contactSheet(sheetFrames_, title)))
-        throw Error("cannot write " + quote(sheetPath.string()));
+    {
+        const std::string why = writePng((dir / "contact-sheet.png").string(), contactSheet(sheetFrames_, title));
+        if (!why.empty())
+            throw Error("cannot write " + quote(finalPath("contact-sheet.png")) + ": " + why);
+    }
 
     if (!encoder_)
         return written;
+    const fs::path mp4 = dir / "animation.mp4";
+    const bool videoIsAnimation = video_ && !videoEncoder_;
+    // The video that is the animation's encode is named as the user asked for it.
+    const std::string mp4Name =
+        videoIsAnimation ? "the video " + quote(video_->name()) : quote(finalPath("animation.mp4"));
+    const bool ran = encoder_->started();
     written.mp4 = encoder_->finish();
-    std::error_code ec;
     if (written.mp4.written && !encoderProblem_.empty()) {
         written.mp4 = {false, encoderProblem_};
-        fs::remove(dir / "animation.mp4", ec);
+        fs::remove(mp4, ec);
     }
-    const bool videoIsAnimation = video_ && !videoEncoder_;
-    if (videoIsAnimation && !written.mp4.written)
-        throw Error("cannot write the video " + quote(video_->name()) + ": " + written.mp4.problem);
     if (!written.mp4.written) {
+        // ffmpeg missing leaves the animations out; ffmpeg failing is a failed write.
+        if ((ran || videoIsAnimation) && written.failed.empty())
+            written.failed = "cannot write " + mp4Name + ": " + written.mp4.problem;
         written.gif = written.mp4;
         return written;
     }
     // The video is the animation; without --no-animation the animation stays in --out as well,
     // with its smaller GIF.
-    const fs::path mp4 = dir / "animation.mp4";
-    if (videoIsAnimation && !fs::copy_file(mp4, video_->temporary(), fs::copy_options::overwrite_existing, ec))
-        throw Error("cannot write the video " + quote(video_->name()) + ": " + ec.message());
+    if (videoIsAnimation) {
+        fs::copy_file(mp4, video_->temporary(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            written.failed = "cannot write the video " + quote(video_->name()) + ": " + ec.message();
+            fs::remove(video_->temporary(), ec);
+        } else {
+            written.video = true;
+        }
+    }
     if (format_.animation) {
         written.gif = writeGif(mp4, dir / "animation.gif", format_.width, format_.fps);
+        if (!written.gif.written && written.failed.empty())
+            written.failed = "cannot write " + quote(finalPath("animation.gif")) + ": " + written.gif.problem;
     } else {
         fs::remove(mp4, ec);
         written.mp4 = {};

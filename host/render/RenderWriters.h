@@ -27,10 +27,15 @@ struct RenderFormat {
     bool animation = true;   // animation.mp4 and animation.gif
     std::string soundFrom;   // a clip whose sound the MP4 keeps; empty for none
     const VideoCodec* videoCodec = nullptr;  // the codec of the video, when there is one
+    double soundRun = 0;     // the seconds of one run of that clip, after which its sound loops
 };
 
 struct RenderWritten {
     AnimationResult mp4, gif;
+    bool video = false;  // --video's file written (not yet put in place)
+    // A write of the animations or the video that failed (ffmpeg ran, the disk took no more): one
+    // line naming the file and the reason. The frames, frames.csv and the contact sheet are whole.
+    std::string failed;
 };
 
 class RenderWriters {
@@ -39,24 +44,28 @@ public:
     RenderWriters(const OutputDir& output, const RenderFormat& format, VideoFile* video);
     ~RenderWriters();
 
-    // The next frame, made at seconds; throws host::Error once a write that must succeed failed.
+    // The next frame, made at seconds; throws host::Error once a frame's file could not be written.
     void add(double seconds, Image image);
-    // After the last frame: waits for the frames, then frames.csv, the contact sheet with title
-    // above it, the animations and the video. Throws host::Error for what must be written; answers
-    // how the animations went, which a missing ffmpeg may leave out.
+    // After the last frame (or the last one made, when the render stopped early): waits for the
+    // frames, then frames.csv, the contact sheet with title above it, the animations and the
+    // video. Throws host::Error naming the file and the reason when the frames, frames.csv or the
+    // sheet could not be written; answers how the animations and the video went.
     RenderWritten finish(const std::string& title);
 
     int frames() const { return int(times_.size()); }
     int digits() const { return digits_; }
 
 private:
+    // Where name is once the render is in place, for messages.
+    std::string finalPath(const std::string& name) const;
+
     const OutputDir& output_;
     RenderFormat format_;
     VideoFile* video_;
     int digits_;
     std::unique_ptr<FrameQueue> pngs_;
     std::unique_ptr<VideoEncoder> encoder_;
-    std::string encoderProblem_;  // set on the encoder's thread, read after finish()
+    std::string encoderProblem_;  // set on the encoder's thread, read after its queue finished
     std::unique_ptr<FrameQueue> encoding_;
     std::unique_ptr<VideoEncoder> videoEncoder_;  // a video that is not the animation
     std::string videoProblem_;                    // set on its thread, read after finish()

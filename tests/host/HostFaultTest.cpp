@@ -1,16 +1,28 @@
 // veilrun-host against a careless user and a hostile environment: a parent that ignores child
 // signals, pictures too large for the GL or claiming a huge size, an --out of the user's own
-// frames, a plug-in file cut short, and the leftovers of a killed render.
+// frames, a plug-in file cut short, the leftovers of a killed render, a render stopped by a signal
+// and a full disk (a small tmpfs mounted for the test).
 #include <gtest/gtest.h>
 
 #include "support/HostRun.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -179,6 +191,160 @@ TEST_F(HostFault, LeftoversOfAKilledRenderAreRemovedByTheNext)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(leftovers(), std::vector<std::string>{lookalike.filename().string()});
     EXPECT_TRUE(fs::exists(work / "out" / "frames.csv"));
+}
+
+// A small tmpfs of the test's own at dir, unmounted again when it goes; skipped() says why the
+// system refused one (not root, no mount permission in a container).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& dir, const char* size) : dir_(dir)
+    {
+        fs::create_directories(dir);
+        const std::string options = std::string("size=") + size;
+        if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            why_ = std::string("cannot mount a tmpfs for a full disk: ") + std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (why_.empty())
+            umount(dir_.c_str());
+    }
+    const std::string& skipped() const { return why_; }
+    // Fills the disk to its last byte with a file of its own.
+    void fill() const
+    {
+        std::ofstream out(dir_ / "fill", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (out.write(block.data(), block.size()))
+            ;
+    }
+
+private:
+    fs::path dir_;
+    std::string why_;
+};
+
+// Each pixel different: its PNG does not shrink.
+Rgba noise(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return {int(h & 255), int((h >> 8) & 255), int((h >> 16) & 255), 255};
+}
+
+std::string framesOf(const fs::path& video)
+{
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_read_frames -of csv=p=0 " + shellQuoted(video.string());
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[64];
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+TEST_F(HostFault, RenderStoppedBySignalKeepsTheFramesMadeAndFinishesTheirAnimationsAndVideo)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        // An hour of frames: stopped once a few are made.
+        const std::string line = "cd " + shellQuoted(work.string()) + " && exec env -u VEILRUN_FAKE_MODE " +
+                                 shellQuoted(VEILRUN_HOST_PATH) + " render --plugin " + shellQuoted(kFake) +
+                                 " --size 16x16 --fps 100 --duration 3600 --out out --video show.mp4 >" +
+                                 shellQuoted((io / "out").string()) + " 2>" + shellQuoted((io / "err").string());
+        const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        // The render's working directory holds its fifth frame: it is under way.
+        auto madeFive = [&] {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(work, ec))
+                if (fs::exists(entry.path() / "frame_000004.png", ec))
+                    return true;
+            return false;
+        };
+        bool started = false;
+        for (int i = 0; i < 1200 && !(started = madeFive()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(started) << readText(io / "err");
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130) << "an exit status that says it was stopped";
+
+        // "veilrun-host: stopped at frame N of 360000 (SIGINT); what was made is kept"
+        const std::vector<std::string> err = lines(readText(io / "err"));
+        ASSERT_EQ(err.size(), 1u) << readText(io / "err");
+        int made = 0, of = 0;
+        ASSERT_EQ(std::sscanf(err[0].c_str(), "veilrun-host: stopped at frame %d of %d", &made, &of), 2) << err[0];
+        EXPECT_EQ(of, 360000);
+        EXPECT_GE(made, 5);
+        EXPECT_LT(made, 360000);
+        // Every frame made, each in frames.csv, in the animations and in the video.
+        const std::vector<std::string> files = listing(work / "out");
+        EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.rfind("frame_", 0) == 0; }),
+                  made);
+        EXPECT_EQ(frameTimes(work / "out").size(), size_t(made));
+        EXPECT_TRUE(fs::exists(work / "out" / "contact-sheet.png"));
+        EXPECT_EQ(readText(work / "out" / "animation.gif").substr(0, 6), "GIF89a");
+        EXPECT_EQ(framesOf(work / "out" / "animation.mp4"), std::to_string(made));
+        EXPECT_EQ(framesOf(work / "show.mp4"), std::to_string(made));
+        EXPECT_NE(readText(io / "out").find(std::to_string(made) + " frames at 16x16"), std::string::npos)
+            << readText(io / "out");
+        fs::remove_all(work / "out");
+        fs::remove(work / "show.mp4");
+        EXPECT_EQ(listing(work), std::vector<std::string>{}) << "left behind";
+    }
+}
+
+TEST_F(HostFault, AFullDiskIsOneLineNamingTheFileAndLeavesNoCutFile)
+{
+    const fs::path disk = io / "disk";
+    const SmallDisk small(disk, "2m");
+    if (!small.skipped().empty())
+        GTEST_SKIP() << small.skipped();
+    // 320x180 of noise: about 170 kB a frame, so that 2 MB hold a dozen of the 30 frames.
+    const fs::path input = writeInput("noise.png", 320, 180, noise);
+    const std::vector<std::string> render = {"render", "--plugin", kEffect, "--input", input.string(), "--duration",
+                                             "1"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = render;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::string out = (disk / "out").string();
+
+    // The frames onto the full disk: the frame that did not fit is named, nothing of the render
+    // is left there.
+    Result r = run(with({"--out", out}));
+    expectOneErrorLine(r, "No space left on device");
+    EXPECT_NE(r.err.find("cannot write \"" + out + "/frame_00"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(disk), std::vector<std::string>{}) << "left on the disk";
+
+    // The rest onto a disk with no room at all: frames.csv, the sheet or the animation, whichever
+    // comes first, is named with the reason.
+    small.fill();
+    r = run(with({"--no-frames", "--out", out}));
+    expectOneErrorLine(r, "No space left on device");
+    EXPECT_NE(r.err.find("cannot write \"" + out + "/"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(disk), std::vector<std::string>{"fill"}) << "left on the disk";
+
+    // --video onto the full disk: the render in --out is kept whole, the video is named.
+    const std::string video = (disk / "show.mp4").string();
+    r = run(with({"--out", "out", "--video", video}));
+    expectOneErrorLine(r, "cannot write the video \"" + video + "\": No space left on device");
+    EXPECT_EQ(listing(disk), std::vector<std::string>{"fill"}) << "left on the disk";
+    EXPECT_EQ(frameTimes(work / "out").size(), 30u);
+    EXPECT_EQ(framesOf(work / "out" / "animation.mp4"), "30");
+    EXPECT_EQ(readText(work / "out" / "animation.gif").substr(0, 6), "GIF89a");
+    EXPECT_EQ(readPicture(work / "out" / frameName(29)).width, 320);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,7 @@ TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
         std::vector<std::string> args;
         std::string message;
         std::string env = "";
+        bool keepsOut = false;  // the render itself is whole: only the video failed
     };
     const std::string missing = (io / "missing.mp4").string(), garbage = (io / "garbage.mp4").string(),
                       odd = (io / "odd.mkv").string();
@@ -316,7 +318,7 @@ TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
          "HAP Alpha stores 4x4 blocks and 66x36 is not a multiple of 4 each way: give --size 64x36 or 68x36"},
         {"codec without a video", {"--codec", "hap"}, "--codec \"hap\" goes with --video FILE"},
         {"video not encodable", {"--plugin", kFake, "--size", "8x8", "--duration", "0.2", "--video", "wipes.mp4"},
-         "cannot write the video \"wipes.mp4\": ", "VEILRUN_FFMPEG=/bin/false"},
+         "cannot write the video \"wipes.mp4\": ", "VEILRUN_FFMPEG=/bin/false", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,8 +330,72 @@ TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
         ASSERT_EQ(err.size(), 1u) << r.err;
         EXPECT_EQ(err[0].rfind("veilrun-host: ", 0), 0u) << err[0];
         EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
+        if (c.keepsOut) {
+            EXPECT_EQ(frameTimes(work / "made/for/out").size(), 6u) << "the render was thrown away with the video";
+            fs::remove_all(work / "made");
+        }
         EXPECT_EQ(listing(work), std::vector<std::string>{}) << "left behind";
     }
+}
+
+TEST_F(Clip, TheSoundLoopsWithThePictureRunAfterRunWithoutDrifting)
+{
+    // Four seconds at 25 fps: a white flash and a beep at the start of each second, at 44.1 kHz
+    // (a length of sound no AAC frame divides).
+    shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+          "\"color=black:s=64x36:r=25:d=4,drawbox=c=white:t=fill:enable='lt(mod(t,1),0.04)'\" -f lavfi -i "
+          "\"aevalsrc='if(lt(mod(t,1),0.04),0.5*sin(2*PI*1000*t),0)':s=44100:d=4\" "
+          "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest flash.mp4");
+    // Sixteen runs of it, a minute and more, through the effect (which shows its input untouched).
+    const Result r = host({"render", "--plugin", VEILRUN_EFFECT_PATH, "--input", (io / "flash.mp4").string(),
+                           "--duration", "64", "--no-frames", "--no-animation", "--out", "out", "--video", "v.mp4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string video = shellQuoted((work / "v.mp4").string());
+    // The picture's flashes: the frames whose one-pixel average is bright.
+    const std::string grey = shell("ffmpeg -hide_banner -loglevel error -i " + video +
+                                   " -vf scale=1:1 -f rawvideo -pix_fmt gray - | od -An -v -tu1");
+    std::vector<double> flashes;
+    std::istringstream values(grey);
+    bool lit = false;
+    for (int frame = 0, v = 0; values >> v; ++frame) {
+        if (v > 128 && !lit)
+            flashes.push_back(frame / 25.0);
+        lit = v > 128;
+    }
+    // The sound's beeps: where it rises from silence, to the sample.
+    constexpr int kRate = 48000;
+    shell("ffmpeg -hide_banner -loglevel error -i " + video + " -map 0:a -ac 1 -ar 48000 -f s16le -y sound.raw");
+    const std::string raw = readText(io / "sound.raw");
+    std::vector<double> beeps;
+    long lastLoud = -kRate;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        const long at = long(i / 2);
+        const int16_t sample = int16_t(uint16_t(uint8_t(raw[i])) | uint16_t(uint8_t(raw[i + 1])) << 8);
+        if (std::abs(sample) > 1500) {
+            if (at - lastLoud > kRate / 2)
+                beeps.push_back(double(at) / kRate);
+            lastLoud = at;
+        }
+    }
+    ASSERT_EQ(flashes.size(), 64u);
+    ASSERT_EQ(beeps.size(), 64u) << "the sound stops before the picture";
+    // Each beep as far from its flash as the first: a fit of the offsets over the runs.
+    std::vector<double> offsets;
+    for (size_t i = 0; i < 64; ++i)
+        offsets.push_back(beeps[i] - flashes[i]);
+    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (size_t i = 0; i < 64; ++i) {
+        const double x = double(i / 4);  // the run
+        sumX += x, sumY += offsets[i], sumXY += x * offsets[i], sumXX += x * x;
+    }
+    const double perRun = (64 * sumXY - sumX * sumY) / (64 * sumXX - sumX * sumX);
+    std::printf("sound against picture: %+.3f ms in the first run, %+.4f ms more each run\n", offsets[0] * 1000,
+                perRun * 1000);
+    EXPECT_LT(std::fabs(offsets[0]), 0.040) << "the sound starts a frame off its picture";
+    // An hour is 900 runs of the clip: within a frame (40 ms) of the picture at its end.
+    EXPECT_LT(std::fabs(perRun) * 900, 0.040) << "the sound drifts " << perRun * 1000 << " ms each run";
+    for (size_t i = 4; i < 64; ++i)
+        EXPECT_NEAR(offsets[i], offsets[i % 4], 0.001) << "beep " << i << " against the same beep in the first run";
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ protected:
     // Whether play said this on standard output, waiting for it.
     bool says(const std::string& text)
     {
-        return eventually([&] { return contains(readText(io / "stdout"), text); }, 60);
+        return eventually([&] { return contains(readText(io / "stdout"), text); });
     }
 
     // S pressed until the preset play saves holds the line (what play was sent may still be on
@@ -131,7 +131,7 @@ protected:
             key(window, "s");
             return eventually([&] { return fs::exists(preset); }, 10) &&
                    contains("\n" + readText(preset), "\n" + line + "\n");
-        }, 60);
+        });
     }
 };
 
@@ -160,7 +160,7 @@ TEST_F(PlayControl, OscSetsAndSavesAndEachMistakeIsOneLine)
     }
     oscsend(free.port, "/veilrun/level f 0.25");
     // The fake draws green times Level.
-    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 64, 0, 255}); }, 60))
+    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 64, 0, 255}); }))
         << "Level did not reach the plug-in";
     EXPECT_TRUE(savesLine(id, preset, "Level=0.25"));
     EXPECT_TRUE(says("preset saved to " + preset.string()));
@@ -192,7 +192,7 @@ TEST_F(PlayControl, APortInUseNoMidiSystemOrABadPresetLineIsOneLineAndPlayGoesOn
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     key(id, "F1");
-    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 128, 0, 255}); }, 60))
+    EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 128, 0, 255}); }))
         << "the preset's good line was not applied";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
@@ -238,7 +238,7 @@ TEST_F(PlayControl, MidiThroughJackMovesWhatThePresetBinds)
     EXPECT_TRUE(eventually([&] {
         fader(64);
         return near(screenshot(320, 180).at(300, 10), {0, 129, 0, 255});
-    }, 60)) << "the control change did not reach the plug-in";
+    })) << "the control change did not reach the plug-in";
     char line[64];
     std::snprintf(line, sizeof line, "Level=%.9g", double(float(64 / 127.0)));
     EXPECT_TRUE(savesLine(id, preset, line));

@@ -166,6 +166,42 @@ protected:
         return shots;
     }
 
+    // `count` pictures of the same corner, `rate` a second, with `during` done once the grab is
+    // under way (its first picture taken): what a key starts is seen from its start, however long
+    // a grab takes to begin on a busy machine.
+    std::vector<testing_support::Picture> screenshotsAround(int width, int height, int count, int rate,
+                                                            const std::function<void()>& during)
+    {
+        const std::string grab = "exec ffmpeg -hide_banner -loglevel error -y -f x11grab -framerate " +
+                                 std::to_string(rate) + " -video_size " + std::to_string(width) + "x" +
+                                 std::to_string(height) + " -i \"$DISPLAY+0,0\" -frames:v " + std::to_string(count) +
+                                 " " + testing_support::shellQuoted((io / "around%02d.png").string());
+        const char* argv[] = {"sh", "-c", grab.c_str(), nullptr};
+        pid_t grabber = 0;
+        std::vector<testing_support::Picture> shots;
+        if (posix_spawn(&grabber, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            ADD_FAILURE() << "cannot start " << grab;
+            return shots;
+        }
+        int status = 0;
+        const bool running = eventually([&] {
+            return std::filesystem::exists(io / "around01.png") || waitpid(grabber, &status, WNOHANG) == grabber;
+        });
+        if (running && std::filesystem::exists(io / "around01.png"))
+            during();
+        waitpid(grabber, &status, 0);
+        for (int i = 1; i <= count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "around%02d.png", i);
+            if (std::filesystem::exists(io / name)) {
+                shots.push_back(testing_support::readPicture(io / name));
+                std::error_code ignored;
+                std::filesystem::remove(io / name, ignored);
+            }
+        }
+        return shots;
+    }
+
     void key(const std::string& window, const std::string& name)
     {
         run("xdotool windowfocus --sync " + window + " key " + name);

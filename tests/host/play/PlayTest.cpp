@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -115,19 +116,23 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     EXPECT_FALSE(near(shot.at(20, 14), {0, 0, 0, 255}) && near(shot.at(40, 14), {0, 0, 0, 255}))
         << "no frame rate with the panel hidden";
 
-    // Key 1 is the first button, UP: a band rising from the bottom edge in the UP colour. A
-    // screenshot can take longer than the pass on a busy machine, so the key is pressed again
-    // until one shows it.
+    // Key 1 is the first button, UP: a band rising from the bottom edge in the UP colour, the top
+    // still the input. The key is pressed while a grab of three seconds runs, so that the pass is
+    // seen from its start however long a grab takes to begin; pressed again in a new grab if a
+    // busy machine let none of its pictures fall inside the pass.
     EXPECT_TRUE(eventually([&] {
-        key(id, "1");
-        shot = screenshot(820, 270);
-        return upColoured(shot.at(175, 269)) && upColoured(shot.at(410, 269)) && upColoured(shot.at(644, 269));
-    }, 30)) << "no UP band at the bottom";
-    EXPECT_TRUE(near(shot.at(410, 0), {128, 128, 128, 255})) << "the band is already at the top";
+        for (const Picture& grabbed : screenshotsAround(820, 270, 30, 10, [&] { key(id, "1"); })) {
+            shot = grabbed;
+            if (upColoured(shot.at(175, 269)) && upColoured(shot.at(410, 269)) && upColoured(shot.at(644, 269)) &&
+                near(shot.at(410, 0), {128, 128, 128, 255}))
+                return true;
+        }
+        return false;
+    })) << "no picture with the UP band rising from the bottom and the top still the input";
 
     // F: the whole screen, and back.
     auto sized = [&](const char* size) {
-        return eventually([&] { return output("xdotool getwindowgeometry " + id).find(size) != std::string::npos; }, 30);
+        return eventually([&] { return output("xdotool getwindowgeometry " + id).find(size) != std::string::npos; });
     };
     key(id, "f");
     EXPECT_TRUE(sized("1024x768"));
@@ -256,7 +261,7 @@ TEST_F(Play, TheWindowFitsTheScreenAndThePanelFollowsItsScale)
         ASSERT_FALSE(id.empty());
         EXPECT_TRUE(eventually([&] {
             return output("xdotool getwindowgeometry " + id).find(c.geometry) != std::string::npos;
-        }, 10)) << output("xdotool getwindowgeometry " + id);
+        })) << output("xdotool getwindowgeometry " + id);
         key(id, "Escape");
         EXPECT_EQ(exitCode(), 0);
     }
@@ -273,7 +278,7 @@ TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
     const Rgba grab = screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]);
     EXPECT_TRUE(grab.b > 180 && grab.r < 120) << "no slider grab where the Level slider should be";
     run("xdotool mousemove --sync " + std::string(kLevelSlider) + " keydown ctrl mousedown 1");
-    EXPECT_TRUE(eventually([&] { return !near(screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]), grab, 20); }, 30))
+    EXPECT_TRUE(eventually([&] { return !near(screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]), grab, 20); }))
         << "the slider did not become a text field";
     run("xdotool mouseup 1 keyup ctrl");
     key(id, "Escape");
@@ -292,13 +297,13 @@ TEST_F(Play, LoopsAClipAtItsOwnRate)
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     auto shows = [&](Rgba colour) {
-        return eventually([&] { return near(screenshot(480, 270).at(10, 10), colour, 24); }, 30);
+        return eventually([&] { return near(screenshot(480, 270).at(10, 10), colour, 24); });
     };
     EXPECT_TRUE(shows({255, 0, 0, 255}));
     EXPECT_TRUE(shows({0, 0, 255, 255}));
     EXPECT_TRUE(shows({255, 0, 0, 255})) << "the clip did not start again";
     // Every run has the next one's decoder started ahead, not only the first: a loop never waits.
-    EXPECT_TRUE(eventually([&] { return output("pgrep -c -x -P " + std::to_string(pid_) + " ffmpeg") == "2"; }, 3))
+    EXPECT_TRUE(eventually([&] { return output("pgrep -c -x -P " + std::to_string(pid_) + " ffmpeg") == "2"; }))
         << "the second run plays without the third started ahead";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
@@ -343,7 +348,7 @@ TEST_F(Play, TheOutputShowsThePictureAloneWithoutPanelOrPointer)
         key(out, "f");
         EXPECT_TRUE(eventually([&] {
             return output("xdotool getwindowgeometry " + out).find("1024x768") != std::string::npos;
-        }, 30));
+        }));
         EXPECT_TRUE(eventually([&] { return near(screenshot(1024, 768).at(1000, 380), green); }));
         // O in the control window closes the output.
         key(id, "o");
@@ -391,8 +396,7 @@ TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
                                 return true;
                         }
                         return false;
-                    },
-                    30);
+                    });
                 EXPECT_TRUE(shown) << "waiting for " << colour.r << "," << colour.g << "," << colour.b
                                    << ", the last seen " << seen.r << "," << seen.g << "," << seen.b;
             }
@@ -506,6 +510,151 @@ TEST_F(Play, RecordsASourceInHapAlphaWithItsAlphaStraight)
     EXPECT_NEAR((faint / faintCount) / (solid / solidCount), 1.0, 0.05);
 }
 
+// Where the REC lamp sits in a 320x180 show: the foot of the panel beside the picture.
+bool lampShows(const Picture& shot, bool lit)
+{
+    for (int y = 150; y < 180; ++y)
+        for (int x = 320; x < 400; ++x) {
+            const Rgba c = shot.at(x, y);
+            if (lit ? c.r > 200 && c.g < 60 && c.b < 60 : near(c, {110, 110, 110, 255}, 6))
+                return true;
+        }
+    return false;
+}
+
+// The frames ffprobe reads in a video; empty when it reads none.
+std::string videoFrames(const fs::path& video)
+{
+    return output("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
+                  shellQuoted(video.string()) + " 2>/dev/null");
+}
+
+class PlayRecording : public Play {
+protected:
+    // The file the recording is written into while play (pid) runs.
+    fs::path working(pid_t pid) const { return work / ("show.recording-" + std::to_string(pid) + ".mp4"); }
+
+    // Starts recording the fake's green into show.mp4 and waits until a second of it is in the
+    // working file (a fragment with its first key frame).
+    std::string startRecording(const std::vector<std::string>& env = {})
+    {
+        start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1", "--record", "show.mp4"}, env);
+        const std::string id = window();
+        EXPECT_TRUE(eventually([&] { return std::atoi(videoFrames(working(pid_)).c_str()) >= 30; }))
+            << "nothing recorded; stderr: " << readText(io / "stderr");
+        return id;
+    }
+
+    // "recorded show.mp4: 64 frames at 30 fps (2.13 s), ..." read back; the frame count.
+    int recordedFrames(const std::string& line, const std::string& name)
+    {
+        int frames = 0, rate = 0;
+        double seconds = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), ("recorded " + name + ": %d frames at %d fps (%lf s)").c_str(), &frames,
+                              &rate, &seconds),
+                  3)
+            << line;
+        EXPECT_NEAR(seconds, frames / 30.0, 0.01) << line;
+        return frames;
+    }
+};
+
+TEST_F(PlayRecording, ASignalOrTheDisplayLostEndsTheShowAndItsRecordingAsEscapeDoes)
+{
+    struct Case {
+        const char* what;
+        int signal;  // 0: the window killed by the X server (its connection cut)
+    };
+    const Case cases[] = {{"Ctrl+C", SIGINT}, {"SIGTERM", SIGTERM}, {"the terminal closed", SIGHUP},
+                          {"the window killed by the X server", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = startRecording();
+        ASSERT_FALSE(id.empty());
+        if (c.signal == SIGINT) {
+            // The lamp at the panel's foot, lit while the recording runs.
+            Picture shot;
+            EXPECT_TRUE(eventually([&] { return lampShows(shot = screenshot(660, 180), true); })) << "no REC lamp";
+            EXPECT_FALSE(lampShows(shot, false));
+        }
+        if (c.signal)
+            kill(pid_, c.signal);
+        else
+            run("xdotool windowkill " + id);
+        EXPECT_EQ(exitCode(), 0);
+        EXPECT_EQ(readText(io / "stderr"), "");
+        const std::vector<std::string> said = lines(readText(io / "stdout"));
+        ASSERT_EQ(said.size(), 1u) << readText(io / "stdout");
+        const int frames = recordedFrames(said[0], "show.mp4");
+        EXPECT_GE(frames, 30);
+        // Whole and playable, every frame in it, nothing else left beside it.
+        EXPECT_EQ(videoFrames(work / "show.mp4"), std::to_string(frames));
+        EXPECT_EQ(listing(work), std::vector<std::string>{"show.mp4"});
+        fs::remove(work / "show.mp4");
+    }
+}
+
+TEST_F(PlayRecording, AKilledRecordingIsPlayableAndNamedAndNoRecordingIsReplaced)
+{
+    // Killed: no last words, the fragments written so far are the recording.
+    startRecording();
+    const pid_t killed = pid_;
+    kill(pid_, SIGKILL);
+    exitCode();
+    const fs::path left = working(killed);
+    EXPECT_TRUE(eventually([&] { return std::atoi(videoFrames(left).c_str()) >= 30; })) << "not playable";
+
+    // The next play names it and leaves it; the name it would have had is free.
+    start({"--plugin", kFake, "--size", "160x90", "--record", "show.mp4"});
+    const std::string next = window();
+    ASSERT_FALSE(next.empty());
+    key(next, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(io / "stderr"), "veilrun-host: warning: a recording that was not finished is in " +
+                                           left.string() + " (playable up to its last second)\n");
+    recordedFrames(lines(readText(io / "stdout")).at(0), "show.mp4");
+
+    // A third takes the next free name, and says so once.
+    start({"--plugin", kFake, "--size", "160x90", "--record", "show.mp4"});
+    const std::string third = window();
+    ASSERT_FALSE(third.empty());
+    key(third, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    const std::vector<std::string> said = lines(readText(io / "stdout"));
+    ASSERT_EQ(said.size(), 2u) << readText(io / "stdout");
+    EXPECT_EQ(said[0], "show.mp4 is there already: recording to show-2.mp4");
+    recordedFrames(said[1], "show-2.mp4");
+    EXPECT_EQ(listing(work), (std::vector<std::string>{"show-2.mp4", "show.mp4", left.filename().string()}));
+}
+
+TEST_F(PlayRecording, ARecordingThatStopsSaysSoOnThePanelAndAtTheEnd)
+{
+    // An ffmpeg that takes 52 pictures of 320x180 and then stops reading.
+    const fs::path stopping = io / "ffmpeg-that-stops";
+    std::ofstream(stopping) << "#!/bin/sh\nhead -c " << 52 * 320 * 180 * 4 << " | ffmpeg \"$@\"\n";
+    fs::permissions(stopping, fs::perms::owner_all);
+    start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1", "--record", "show.mp4"},
+          {"VEILRUN_FFMPEG=" + stopping.string()});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(eventually([&] { return contains(readText(io / "stderr"), "stopped"); }));
+    const std::string warning = readText(io / "stderr");
+    EXPECT_EQ(warning.rfind("veilrun-host: warning: the recording \"show.mp4\" stopped at ", 0), 0u) << warning;
+    EXPECT_NE(warning.find(": ffmpeg ended; the show goes on unrecorded\n"), std::string::npos) << warning;
+    Picture shot;
+    EXPECT_TRUE(eventually([&] { return lampShows(shot = screenshot(660, 180), false); })) << "the lamp is not grey";
+    EXPECT_FALSE(lampShows(shot, true)) << "the lamp is still lit";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    const std::vector<std::string> said = lines(readText(io / "stdout"));
+    ASSERT_EQ(said.size(), 1u) << readText(io / "stdout");
+    const int frames = recordedFrames(said[0], "show.mp4");
+    EXPECT_NE(said[0].find(", then it stopped: ffmpeg ended"), std::string::npos) << said[0];
+    EXPECT_NEAR(frames, 52, 1);
+    EXPECT_EQ(videoFrames(work / "show.mp4"), std::to_string(frames));
+    EXPECT_EQ(listing(work), std::vector<std::string>{"show.mp4"});
+}
+
 TEST_F(Play, AClipThatBreaksMidShowIsToldAndTheShowGoesOn)
 {
     const fs::path clip = io / "short.mp4";
@@ -516,7 +665,7 @@ TEST_F(Play, AClipThatBreaksMidShowIsToldAndTheShowGoesOn)
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(eventually([&] { return near(screenshot(160, 90).at(10, 10), {255, 0, 0, 255}, 24); }));
     fs::remove(clip);
-    EXPECT_TRUE(eventually([&] { return !readText(io / "stderr").empty(); }, 30));
+    EXPECT_TRUE(eventually([&] { return !readText(io / "stderr").empty(); }));
     EXPECT_TRUE(near(screenshot(160, 90).at(10, 10), {255, 0, 0, 255}, 24)) << "the last frame is not shown";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
