@@ -478,8 +478,9 @@ TEST_F(Tempo, BeatInfoStoppingMidPassLosesTheTempoAfterASecond)
             break;  // ended
         ASSERT_TRUE(s.shown) << "frame " << n;
         const double t = n / fps;
-        if (n <= 120)  // held at the last tempo until a second after the last call
+        if (n <= 120) {  // held at the last tempo until a second after the last call
             EXPECT_NEAR(s.phase, (grid.beatAt(t) - grid.beatAt(10 / fps)) / 16.0, 1e-5) << "frame " << n;
+        }
         if (previous >= 0.0f) {
             EXPECT_GT(s.phase, previous) << "frame " << n;
             EXPECT_LE(s.phase - previous, n <= 120 ? 1.0f / 16.0f / 30.0f + 1e-6f : secondsStep + 1e-5f)
