@@ -45,11 +45,7 @@ FFResult CFFGLPlugin::setTime(double time)
     return FF_SUCCESS;
 }
 
-void CFFGLPlugin::setBeatInfo(float bpm, float barPhase)
-{
-    bpm_ = bpm;
-    barPhase_ = barPhase;
-}
+void CFFGLPlugin::setBeatInfo(float, float) {}
 
 void CFFGLPlugin::setHostInfo(const char* name, const char* version)
 {

@@ -26,7 +26,8 @@ public:
     virtual const char* getTextParameter(uint32_t index);
     // Slot 9.
     virtual FFResult processOpenGL(const ProcessOpenGLStruct* process);
-    // Slots 10 to 18. The time may be set from another thread than the one that processes.
+    // Slots 10 to 18. The time and the beat info may be set from another thread than the one that
+    // processes. The base ignores beat info; an effect that follows the host's tempo keeps it.
     virtual FFResult setTime(double time);
     virtual void setBeatInfo(float bpm, float barPhase);
     virtual void setHostInfo(const char* name, const char* version);
@@ -49,7 +50,6 @@ protected:
 private:
     FFGLViewportStruct viewport_{};
     std::atomic<double> hostTime_{std::numeric_limits<double>::quiet_NaN()};
-    float bpm_ = 120.0f, barPhase_ = 0.0f;
     std::string hostName_, hostVersion_;
     uint32_t sampleRate_ = 0;
     bool connected_ = false;

@@ -1,6 +1,7 @@
 #include "fx/Base.h"
 
 #include "ffgl/Clock.h"
+#include "ffgl/Log.h"
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +31,7 @@ Base::Base(uint32_t inputCount, const char* header, const char* logName)
     : CFFGLPlugin(false),
       shaderHeader(header),
       compileFailedLine(std::string(logName ? logName : "") + ": shader compile failed"),
+      logPrefix(std::string(logName ? logName : "") + ": "),
       passClock(ffgl::monotonicNanoseconds())
 {
     setMinInputs(inputCount);
@@ -130,6 +132,10 @@ int32_t Base::addColor(const char* name, float red, float green, float blue, flo
     }
     return first;
 }
+
+void Base::setBeatInfo(float bpm, float barPhase) { hostBeat.publish(bpm, barPhase); }
+
+void Base::logLine(const char* text) const { ffgl::logToHost((logPrefix + text).c_str()); }
 
 double Base::advancePassClock() { return passClock.frame(ffgl::monotonicNanoseconds(), hostTime()); }
 

@@ -6,6 +6,7 @@
 #include "ffgl/Plugin.h"
 #include "ffgl/ffglex/FFGLScreenQuad.h"
 #include "ffgl/ffglex/FFGLShader.h"
+#include "fx/HostBeat.h"
 #include "fx/PassClock.h"
 
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     FFResult setTextParameter(uint32_t index, const char* text) override;
     float getFloatParameter(uint32_t index) override;
     const char* getTextParameter(uint32_t index) override;
+    // Keeps a valid beat info for the frames (HostBeat.h); an invalid one changes nothing. Any thread.
+    void setBeatInfo(float bpm, float barPhase) override;
 
     uint32_t parameterCount() const { return uint32_t(values.size()); }
     // Presses of an event parameter not yet taken by the effect.
@@ -77,6 +80,11 @@ protected:
     // everything timed in the effect reads this one clock.
     double advancePassClock();
 
+    // The host's last valid beat info, with the count of such calls so far.
+    BeatCall latestBeat() const { return hostBeat.latest(); }
+    // One line in the host's log: "<logName>: text".
+    void logLine(const char* text) const;
+
     // The time of the last processed frame on the pass clock, seconds (-1 before the first).
     double lastFrameTime = -1.0;
 
@@ -87,7 +95,9 @@ private:
     std::string currentGroup;
     const char* shaderHeader;
     std::string compileFailedLine;  // the host log's line when a program does not build
+    std::string logPrefix;  // "<logName>: "
     PassClock passClock;
+    HostBeat hostBeat;
 };
 
 }  // namespace fx

@@ -40,7 +40,12 @@ render options:
   --set NAME=VALUE        a parameter by its name: a number, an option element by name or index,
                           on/off for a toggle, #rrggbb[aa] for a colour; NAME=VALUE@SECONDS sets
                           it at that time instead of at the start
-  --press NAME@SECONDS    presses a button at that time, releasing it on the next frame
+  --press NAME@SECONDS    presses a button at that time, releasing it on the next frame;
+                          NAME@bar:N and NAME@beat:N press it on bar or beat N (from 1 at the
+                          downbeat) of --bpm
+  --bpm BPM               hands the plug-in this tempo (20 to 999) before every frame (beat info,
+                          its bar phase at the frame's time)
+  --downbeat SECONDS      where the first bar starts (default 0)
   --fps N                 frames per second (default: the clip's rate, else 30)
   --duration SECONDS      length of the render (default: the clip's length, else 5)
   --out DIR               where the frames, frames.csv, contact-sheet.png, animation.mp4 and a
@@ -81,8 +86,11 @@ play options:
   --preset FILE           starts from this preset when it exists (values, MIDI and OSC
                           bindings); S or the panel's Save writes it (default ./veilrun.preset)
   --print-fps             prints the show's average frame rate at the end
+  --bpm BPM               hands the plug-in this tempo (20 to 999) before every frame, the bar
+                          starting as the show starts (T taps another, R moves the downbeat)
 keys: 1-9 press the plug-in's buttons in host order, S saves the preset, F1 hides the panel,
-F full screen, O opens or closes the output, Esc cancels an edit in the panel, else quits.
+F full screen, O opens or closes the output, T taps the tempo, R marks the downbeat now, Esc
+cancels an edit in the panel, else quits.
 Right-click a control for MIDI learn: the next note, control change
 or unknown OSC address moves it.
 

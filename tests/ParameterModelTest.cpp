@@ -172,7 +172,7 @@ TEST(ParameterModel, NewEffectShowsItsDefaults)
 {
     veilrun::Veilrun v(1);  // one input, as the effect
     using veilrun::Param;
-    EXPECT_EQ(v.parameterCount(), 57u);
+    EXPECT_EQ(v.parameterCount(), 64u);
     const struct {
         Param p;
         int32_t index;
@@ -183,6 +183,9 @@ TEST(ParameterModel, NewEffectShowsItsDefaults)
         {Param::Softness, 27, 0.05f},  {Param::WipeOpacity, 32, 1},  {Param::MainColor, 33, 0},
         {Param::UpColor, 37, 5.45f / 6.0f}, {Param::DownColor, 41, 0.5641026f}, {Param::RightColor, 45, 0.65f},
         {Param::LeftColor, 49, 1.0f / 3.0f}, {Param::ShapeColor, 53, 1.0f / 6.0f},
+        // "Tempo", after the 57: sync off, start on the beat, passes of two beats.
+        {Param::TempoSync, 57, 0},     {Param::StartOn, 58, 1},      {Param::UpBeats, 59, 3},
+        {Param::ShapeBeats, 63, 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(v.hostIndex(c.p), c.index);

@@ -58,15 +58,24 @@ enum class Param : int {
     RightColor,
     LeftColor,
     ShapeColor,
+    // "Tempo", appended after the colours so that the earlier host indices stay
+    TempoSync,
+    StartOn,
+    UpBeats,
+    DownBeats,
+    RightBeats,
+    LeftBeats,
+    ShapeBeats,
     Count
 };
 
 constexpr int kParamCount = int(Param::Count);
-static_assert(kParamCount == 39, "39 logical parameters");
+static_assert(kParamCount == 46, "46 logical parameters");
 
-// The kind's button, speed and colour.
+// The kind's button, speed, colour and length in beats.
 constexpr Param buttonOf(int kind) { return Param(int(Param::UpButton) + kind); }
 constexpr Param speedOf(int kind) { return Param(int(Param::UpSpeed) + kind); }
 constexpr Param colorOf(int kind) { return Param(int(Param::UpColor) + kind); }
+constexpr Param beatsOf(int kind) { return Param(int(Param::UpBeats) + kind); }
 
 }  // namespace veilrun

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "veilrun/Params.h"
+#include "veilrun/Tempo.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,21 @@ constexpr std::array<float, kSlots> idleSlots()
     return slots;
 }
 
+// Where a pass pressed while following the tempo starts ("Start On").
+enum class StartOn : int { Now = 0, Beat = 1, Bar = 2 };
+// A press up to this many beats after a beat or bar counts for it: its pass starts there.
+constexpr double kLateBeats = 0.125;
+// "UP Beats" .. "SHAPE Beats": a pass's length in beats, by element.
+inline constexpr float kBeatLengths[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f};
+inline constexpr const char* kBeatLengthNames[] = {"1/4", "1/2", "1", "2", "4", "8", "16"};
+inline constexpr int kBeatLengthCount = int(sizeof kBeatLengths / sizeof kBeatLengths[0]);
+inline constexpr int kDefaultBeatLength = 3;  // "2"
+// Beats of an option value (rounded, clamped to the elements).
+float beatLength(float optionValue);
+
+// No press waits; a waiting press holds the beat it starts at.
+constexpr double kNotWaiting = -1.0;
+
 // Everything the scheduler keeps from frame to frame.
 struct SchedulerState {
     std::array<float, kSlots> slotStart = idleSlots();  // seconds on the pass clock; slot k is kind k / 4
@@ -36,6 +52,12 @@ struct SchedulerState {
     std::array<double, kSlots> slotSpreadStart{};        // the spread time at each slot's start
     std::array<float, kSlots> slotSpreadRate{};          // and how fast it advanced then, per second
     double lastFrameTime = -1.0;                         // clock of the last frame; -1 before the first
+    // Following the tempo: the passes are timed in beats (TempoTracker's position), every running
+    // one from the beat it started at; presses may wait for a beat or a bar.
+    bool inBeats = false;
+    std::array<double, kSlots> slotBeat{};   // the beat position at each slot's start
+    std::array<double, kKinds> waitUntil = {kNotWaiting, kNotWaiting, kNotWaiting, kNotWaiting, kNotWaiting};
+    std::array<double, kKinds> waitUnit{};  // 1 (a beat) or 4 (a bar): what the press waits for
 };
 
 // One frame's inputs: the clock, the presses taken since the last frame, and the values read.
@@ -47,6 +69,11 @@ struct SchedulerInput {
     std::array<bool, kKinds> kindPressed{};       // the kind buttons, in kind order
     std::array<float, kKinds> speed{};            // "UP Speed" .. "SHAPE Speed", 0..1
     float spreadMotion = 0.0f;                    // "Spread Motion", 0..1
+    // The tempo: the passes follow it while "Tempo Sync" is on and the host's tempo is live.
+    bool sync = false;                            // "Tempo Sync"
+    TempoFrame tempo;                             // the beat position at this frame
+    StartOn startOn = StartOn::Beat;              // "Start On"
+    std::array<float, kKinds> beats = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f};  // "UP Beats" .. "SHAPE Beats", in beats
 };
 
 // What one step hands to the uniforms.
@@ -59,6 +86,11 @@ struct FrameTiming {
     double frameStep = 0.0;                    // seconds the spread animation advanced by
     std::array<double, kSlots> slotSpreadStart{};  // the spread time at each slot's start (phase 0)
     std::array<float, kSlots> slotSpreadRate{};    // spread time a second at its start
+    // Timed in beats: each running slot's phase is given (slotPhase) in place of (now - start) /
+    // duration; its start is then only a mark that it runs, and duration the seconds its beats
+    // last at the current tempo.
+    bool inBeats = false;
+    std::array<float, kSlots> slotPhase{};
 };
 
 // Seconds one pass of a kind lasts at a speed of 0..1: 4.12 s at 0, 0.36 s at 1.
@@ -67,8 +99,9 @@ float passDuration(float speed);
 // The kind "RANDOM" starts at pass clock uNow: a single-precision hash of the time, 0..4.
 int randomKind(float uNow);
 
-// One scheduling step: clock and spread time, hour shift, STOP, ALL, RANDOM, starts, durations,
-// expiry, in that order.
+// One scheduling step: clock and spread time, hour shift, the switch between seconds and beats,
+// STOP, ALL, RANDOM, starts (and waiting presses), durations, expiry, in that order. With no tempo
+// followed, every step is as it was before passes could follow one.
 FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input);
 
 }  // namespace veilrun

@@ -158,6 +158,8 @@ Uniforms computeUniforms(const ParamValues& p, const FrameTiming& timing, uint32
     u.shapeSurgeFrom = sizes.surgeFrom;
     u.shapeSurgeRate = sizes.surgeRate;
     u.any = timing.anyRunning ? 1 : 0;
+    u.phaseGiven = timing.inBeats ? 1 : 0;
+    std::copy(timing.slotPhase.begin(), timing.slotPhase.end(), u.slotPhase);
     // The lags drawn at random along the frame: Mosaic's and Pixel Dissolve's cells for each kind;
     // Noise's and Glitch's for each pass over its last part.
     const SpreadTypeRow& row = spreadTypeRow(u.spread);
@@ -194,7 +196,7 @@ void listDrawnSlots(Uniforms& u)
         const float start = u.start[k];
         if (!(start >= 0.0f))
             continue;
-        const float ph = (u.now - start) / u.dur[k / kSlotsPerKind];
+        const float ph = u.phaseGiven ? u.slotPhase[k] : (u.now - start) / u.dur[k / kSlotsPerKind];
         if (ph >= 0.0f && ph <= 1.0f) {
             const int kind = k / kSlotsPerKind;
             float* entry = u.pass[u.drawnCount++];

@@ -53,6 +53,9 @@ struct Uniforms {
     float opacity;           // uOpacity: wipe opacity 0..1
     float px;                // uPx: one reference pixel in output pixels (1 at full HD)
     int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
+    int32_t phaseGiven;      // 1 while the passes are timed in beats: each slot's phase is in
+                             // slotPhase, and start only marks it running (not uploaded)
+    float slotPhase[kSlots];  // the phase of each running slot, timed in beats (not uploaded)
     float pass[kSlots][4];   // uPass: the passes drawn, in slot order: the phase at now (now - start)
                              // / duration, the kind, the slot's travel, 0; the rest 0
     int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
@@ -60,7 +63,8 @@ struct Uniforms {
 };
 
 // Lists the passes drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the started slots
-// (start >= 0) whose phase lies in 0..1, with their travel from u.slotTravel.
+// (start >= 0) whose phase ((uNow - start) / duration, or the one given) lies in 0..1, with their
+// travel from u.slotTravel.
 void listDrawnSlots(Uniforms& u);
 
 // Read access to the parameter store through the parameter index table: never a literal index.

@@ -45,6 +45,9 @@ private:
     // kind's next pass takes, the whole hours taken off the pass clock, the spread animation time.
     // The time of the last frame is the framework's (lastFrameTime).
     SchedulerState schedule;
+    // The beat position from the host's beat info (Tempo.h), and the log line when it changes.
+    TempoTracker tempo;
+    void logTempoChange(const TempoFrame& frame);
     // The shape wipe's sizes and the straight passes' own lags, worked out again only when what they
     // depend on changes.
     UniformsCache uniformsCache;

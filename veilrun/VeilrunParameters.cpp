@@ -91,6 +91,15 @@ void Veilrun::declareParameters()
     record(Param::RightColor, addColor("RIGHT Color", 0.0f, 0.1f, 1.0f, 1.0f));
     record(Param::LeftColor, addColor("LEFT Color", 0.1f, 1.0f, 0.1f, 1.0f));
     record(Param::ShapeColor, addColor("SHAPE Color", 1.0f, 1.0f, 0.0f, 1.0f));
+
+    setGroup("Tempo");
+    record(Param::TempoSync, addToggle("Tempo Sync"));
+    record(Param::StartOn, addOption("Start On", {"Now", "Beat", "Bar"}, int32_t(StartOn::Beat)));
+    record(Param::UpBeats, addOption("UP Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
+    record(Param::DownBeats, addOption("DOWN Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
+    record(Param::RightBeats, addOption("RIGHT Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
+    record(Param::LeftBeats, addOption("LEFT Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
+    record(Param::ShapeBeats, addOption("SHAPE Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
     setGroup("");
 }
 

@@ -47,6 +47,7 @@ enum Code : uint32_t {
     GetNumParameterElements = 31,
     Initialise = 34,
     GetParameterElementName = 35,
+    SetBeatInfo = 38,
     SetHostInfo = 39,
     GetRange = 41,
     GetParameterGroup = 50,
@@ -119,6 +120,12 @@ struct ElementQuery {
     uint32_t element;
 };
 static_assert(sizeof(ElementQuery) == 8, "element record");
+
+struct BeatInfo {
+    float bpm;
+    float barPhase;  // position in the bar of four beats, 0..1
+};
+static_assert(sizeof(BeatInfo) == 8, "beat-info record");
 
 struct HostInfo {
     const char* name;

@@ -75,6 +75,12 @@ std::string Session::displayText(uint32_t index)
     return answer.pointer && answer.number != abi::kFail ? static_cast<const char*>(answer.pointer) : "";
 }
 
+void Session::beatInfo(float bpm, float barPhase)
+{
+    const abi::BeatInfo beat{bpm, barPhase};
+    call(abi::SetBeatInfo, pointer(&beat), "beat info");
+}
+
 void Session::process(abi::Process* record, double seconds, int frame)
 {
     // In milliseconds, as the most common host hands its time over.

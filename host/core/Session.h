@@ -34,6 +34,8 @@ public:
     float value(uint32_t index, float fallback);
     std::string text(uint32_t index);
     std::string displayText(uint32_t index);
+    // Hands the host's tempo over (beat info) for the next frame.
+    void beatInfo(float bpm, float barPhase);
     // Hands the host's time over (in milliseconds), then processes one frame; throws host::Error
     // when the plug-in fails it.
     void process(abi::Process* record, double seconds, int frame);

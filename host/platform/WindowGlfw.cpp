@@ -207,6 +207,10 @@ private:
             self->keys_.push_back(Key::Escape);
         else if (key == GLFW_KEY_S)
             self->keys_.push_back(Key::S);
+        else if (key == GLFW_KEY_T)
+            self->keys_.push_back(Key::T);
+        else if (key == GLFW_KEY_R)
+            self->keys_.push_back(Key::R);
     }
 
 public:

@@ -213,7 +213,8 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
     ImGui::TextDisabled("1-9 buttons  S save  F1 panel  F full screen");
-    ImGui::TextDisabled("O output  Esc cancel an edit, else quit");
+    ImGui::TextDisabled("O output  T tap  R downbeat  Esc cancel/quit");
+    drawTempo(rows);
     drawControlsRow();
     for (const PanelGroup& group : groups_) {
         ImGui::PushID(group.name.c_str());
@@ -225,6 +226,42 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
         ImGui::PopID();
     }
     ImGui::End();
+}
+
+void Panel::showTempo(const TempoClock& tempo, double t)
+{
+    tempoBpm_ = tempo.hasTempo() ? tempo.tempo().bpm : 0;
+    tempoSource_ = tempo.sourceName();
+    beatInBar_ = tempo.hasTempo() ? tempo.beatInBar(t) : 0;
+    beatFraction_ = tempo.hasTempo() ? tempo.beatFraction(t) : 0;
+}
+
+void Panel::drawTempo(std::vector<std::string>* rows)
+{
+    // Without a tempo nothing: T taps one.
+    if (tempoBpm_ <= 0)
+        return;
+    // Four lamps, one a beat: the bar's beat lit, brightest as the beat falls, fading over it.
+    const float scale = ImGui::GetIO().FontGlobalScale;
+    const float radius = 5.0f * scale, gap = 14.0f * scale;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int beat = 1; beat <= 4; ++beat) {
+        const bool lit = beat == beatInBar_;
+        const float glow = lit ? float(1.0 - 0.7 * beatFraction_) : 0.15f;
+        const ImU32 colour = beat == 1 ? ImGui::GetColorU32(ImVec4(1.0f, 0.35f, 0.2f, glow))
+                                       : ImGui::GetColorU32(ImVec4(0.3f, 0.9f, 0.4f, glow));
+        draw->AddCircleFilled(ImVec2(at.x + radius + gap * float(beat - 1), at.y + ImGui::GetTextLineHeight() * 0.5f),
+                              radius, colour);
+    }
+    ImGui::Dummy(ImVec2(gap * 4.0f, ImGui::GetTextLineHeight()));
+    ImGui::SameLine();
+    ImGui::Text("%.1f BPM (%s)  beat %d", tempoBpm_, tempoSource_.c_str(), beatInBar_);
+    if (rows) {
+        char line[96];
+        std::snprintf(line, sizeof line, "tempo: %.1f BPM (%s)", tempoBpm_, tempoSource_.c_str());
+        rows->push_back(line);
+    }
 }
 
 void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows)

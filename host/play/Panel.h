@@ -5,11 +5,13 @@
 
 #include "host/control/ControlMap.h"
 #include "host/control/ControlTarget.h"
+#include "host/control/TempoClock.h"
 #include "host/core/Plugin.h"
 #include "host/core/Session.h"
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -55,6 +57,13 @@ public:
     float current(uint32_t index) override;
     std::string currentText(uint32_t index) override;
 
+    // The tempo the show follows, as of show time t, for the next draw: its BPM, its source and a
+    // lamp lit on each beat with the bar's beat number.
+    void showTempo(const TempoClock& tempo, double t);
+    // A tempo set, tapped or marked from outside (OSC), kept for the show to take.
+    void tempo(const TempoCommand& command) override { tempoCommands_.push_back(command); }
+    std::vector<TempoCommand> takeTempoCommands() { return std::exchange(tempoCommands_, {}); }
+
     // MIDI learn (a right-click on a control) and a Save button, for what play takes from outside.
     void attachControls(ControlMap* map, std::function<void()> save, std::string savePath);
 
@@ -62,6 +71,7 @@ private:
     void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
     void drawControlsRow();
     void drawLearnMenu(const PanelRow& row);
+    void drawTempo(std::vector<std::string>* rows);
 
     const Plugin& plugin_;
     Session& session_;
@@ -71,6 +81,12 @@ private:
     ControlMap* controls_ = nullptr;
     std::function<void()> save_;
     std::string savePath_;
+    // The tempo shown: none while bpm is 0.
+    double tempoBpm_ = 0;
+    std::string tempoSource_;
+    int beatInBar_ = 0;
+    double beatFraction_ = 0;
+    std::vector<TempoCommand> tempoCommands_;
 };
 
 // What a control is called in the listing of rows: "button", "colour", ...

@@ -4,9 +4,13 @@
 // the control window, its aspect kept, with the control panel beside it, and on the clean output
 // (--output, key O) when it is open; --record writes it to an MP4. Keys 1..9 press the plug-in's
 // buttons in host order, S saves the preset, F1 hides the panel, F toggles full screen, Esc
-// cancels an edit or quits; Ctrl+C, SIGTERM, SIGHUP and the window closed quit as Esc does. A clip as --input plays in a loop at its own rate, fitted into the
-// show's shape. OSC, MIDI and the preset come in through LiveControl, applied once a frame.
+// cancels an edit or quits; Ctrl+C, SIGTERM, SIGHUP and the window closed quit as Esc does. A
+// clip as --input plays in a loop at its own rate, fitted into the show's shape. OSC, MIDI and the
+// preset come in through LiveControl, applied once a frame. With a tempo (--bpm, or T tapped) the
+// plug-in gets its beat info before every frame, its bar phase at the frame's time; R marks the
+// downbeat now.
 #include "host/control/LiveControl.h"
+#include "host/control/TempoClock.h"
 #include "host/core/Error.h"
 #include "host/core/GlTarget.h"
 #include "host/core/Image.h"
@@ -61,6 +65,7 @@ struct Options {
     std::string outputMonitor;  // empty: the first monitor the control window is not on
     std::string record;
     std::string codec;  // of the recording; empty: the default for its container and the plug-in
+    double bpm = 0;  // 0: no tempo until one is tapped
 };
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -74,7 +79,7 @@ Options parseOptions(const std::vector<std::string>& args)
         else
             merged.push_back(args[i]);
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--osc", "--midi", "--preset", "--output", "--record", "--codec"});
+    withValue.insert({"--osc", "--midi", "--preset", "--output", "--record", "--codec", "--bpm"});
     for (const Option& option : splitOptions(merged, withValue, {"--print-panel", "--print-fps", "--fill", "--output"})) {
         if (option.name == "--print-panel")
             o.printPanel = true;
@@ -94,6 +99,10 @@ Options parseOptions(const std::vector<std::string>& args)
             o.live.midiPorts.push_back(option.value);
         else if (option.name == "--preset")
             o.live.preset = option.value;
+        else if (option.name == "--bpm") {
+            if (!parseNumber(option.value, &o.bpm) || o.bpm < 20 || o.bpm > 999)
+                throw Error("bad --bpm " + quote(option.value) + ": give beats per minute from 20 to 999");
+        }
         else
             takeSetupOption(option, &o.setup);
     }
@@ -230,6 +239,14 @@ int runPlay(const std::vector<std::string>& args)
     }
     const std::vector<uint32_t> keyed = keyedButtons(plugin->parameters());
     ProcessTimer timer;
+    // The tempo: --bpm from the show's start, taps; the last that spoke is followed.
+    FixedTempo fixedTempo(o.bpm, 0.0);
+    TapTempo taps;
+    SetTempo oscTempo("OSC");
+    TempoClock tempo;
+    tempo.addSource(&fixedTempo);
+    tempo.addSource(&oscTempo);
+    tempo.addSource(&taps);
 
     // The clean output and the recording: a bad monitor or path is told, and the show goes on.
     std::unique_ptr<OutputScreen> output;
@@ -281,7 +298,8 @@ int runPlay(const std::vector<std::string>& args)
     bool showPanel = true, listed = !o.printPanel;
     int frame = 0;
     for (;; ++frame) {
-        bool quit = false, save = false, cancelEdit = false;
+        bool quit = false, save = false, cancelEdit = false, downbeat = false;
+        int tapped = 0;
         std::vector<platform::Key> presses;
         std::vector<platform::Key> keys = window->pollKeys();
         const size_t fromControl = keys.size();
@@ -309,6 +327,10 @@ int runPlay(const std::vector<std::string>& args)
                 save = true;
             else if (key == platform::Key::O && !ImGui::GetIO().WantTextInput)
                 output ? output.reset() : openOutput();
+            else if (key == platform::Key::T && !ImGui::GetIO().WantTextInput)
+                ++tapped;
+            else if (key == platform::Key::R && !ImGui::GetIO().WantTextInput)
+                downbeat = true;
             else if (!ImGui::GetIO().WantTextInput)
                 presses.push_back(key);
         }
@@ -354,6 +376,22 @@ int runPlay(const std::vector<std::string>& args)
             if (key <= platform::Key::Digit9 && k < keyed.size())
                 panel.press(keyed[k]);
         }
+        // The frame's time on the show's clock: taps and the downbeat at it, the beat info from it.
+        const double showTime = since(start);
+        for (const TempoCommand& command : panel.takeTempoCommands()) {
+            if (command.kind == TempoCommand::Bpm)
+                oscTempo.set(tempo.withBpm(command.bpm, showTime));
+            else if (command.kind == TempoCommand::Tap)
+                ++tapped;
+            else if (command.kind == TempoCommand::Downbeat)
+                downbeat = true;
+        }
+        for (int i = 0; i < tapped; ++i)
+            taps.tap(showTime);
+        tempo.poll(showTime);
+        if (downbeat)
+            tempo.markDownbeat(showTime);
+        panel.showTempo(tempo, showTime);
         // The panel beside the picture, in ImGui's units; the frame rate over the picture without it.
         const ImGuiIO& io = ImGui::GetIO();
         const float panelUnits = showPanel ? std::min(float(panelWidth), io.DisplaySize.x) : 0.0f;
@@ -366,7 +404,11 @@ int runPlay(const std::vector<std::string>& args)
             drawRecordingLamp(recorder->status(), io.DisplaySize.x - panelUnits, panelUnits);
 
         timer.begin();
-        session.process(inputs.record(target.framebuffer()), since(start), frame);
+        if (tempo.hasTempo()) {
+            const BeatInfo beat = tempo.beatInfoAt(showTime);
+            session.beatInfo(beat.bpm, beat.barPhase);
+        }
+        session.process(inputs.record(target.framebuffer()), showTime, frame);
         timer.end();
 
         // The plug-in's frame into the picture's part of the window, the panel beside it.

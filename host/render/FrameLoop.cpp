@@ -20,19 +20,37 @@ void onInterrupt(int) { g_interrupted = 1; }
 // in milliseconds from an origin kLeadFrames frames before frame 0.
 double hostSeconds(const Timeline& timeline, int frame) { return timeline.timeOf(frame + kLeadFrames); }
 
+// The tempo's beat info at the frame's time on the timeline (before frame 0 for the lead frames).
+void handTempo(const Timeline& timeline, const Stage& stage, int frame)
+{
+    if (!stage.tempo || !stage.tempo->hasTempo())
+        return;
+    const BeatInfo beat = stage.tempo->beatInfoAt(timeline.timeOf(frame));
+    stage.session.beatInfo(beat.bpm, beat.barPhase);
+}
+
 }  // namespace
 
 int Timeline::frameFrom(const std::string& text, const std::string& what) const
 {
     double seconds = 0;
-    const double last = timeOf(frames - 1);
-    char range[64];
-    std::snprintf(range, sizeof range, "give seconds from 0 to %.3f, the last frame", last);
     if (!parseNumber(text, &seconds) || seconds < 0)
-        throw Error("bad time in " + what + ": " + range);
-    if (seconds > last + 1e-9)
-        throw Error("bad time in " + what + ": " + text + " s is after the last frame; " + range);
+        throw Error("bad time in " + what + ": " + range());
+    return frameAt(seconds, text + " s", what);
+}
+
+int Timeline::frameAt(double seconds, const std::string& said, const std::string& what) const
+{
+    if (seconds > timeOf(frames - 1) + 1e-9)
+        throw Error("bad time in " + what + ": " + said + " is after the last frame; " + range());
     return std::min(frames - 1, int(std::ceil(seconds * fps - 1e-6)));
+}
+
+std::string Timeline::range() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "give seconds from 0 to %.3f, the last frame", timeOf(frames - 1));
+    return text;
 }
 
 void startInstance(const Timeline& timeline, Stage stage, int width, int height)
@@ -41,6 +59,7 @@ void startInstance(const Timeline& timeline, Stage stage, int width, int height)
     stage.session.instantiate(width, height);
     for (int lead = -kLeadFrames; lead < 0; ++lead) {
         stage.target.prepareFrame();
+        handTempo(timeline, stage, lead);
         stage.session.process(stage.inputs.record(stage.target.framebuffer()), hostSeconds(timeline, lead), lead);
     }
 }
@@ -70,6 +89,7 @@ bool renderFrames(const Timeline& timeline, Stage stage, const std::function<voi
             }
         }
         stage.target.prepareFrame();
+        handTempo(timeline, stage, frame);
         stage.session.process(processRecord, hostSeconds(timeline, frame), frame);
         take(timeline.timeOf(frame), stage.target.read());
     }

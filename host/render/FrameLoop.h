@@ -3,6 +3,7 @@
 // handed over, the frame processed and read back. Same command, same frames.
 #pragma once
 
+#include "host/control/TempoClock.h"
 #include "host/core/GlTarget.h"
 #include "host/core/Image.h"
 #include "host/core/Parameters.h"
@@ -34,6 +35,10 @@ struct Timeline {
     // The frame of the time written in `text`; throws host::Error naming `what` when it is no
     // time of a frame.
     int frameFrom(const std::string& text, const std::string& what) const;
+    // The frame of a time in seconds (`said` as the user wrote it).
+    int frameAt(double seconds, const std::string& said, const std::string& what) const;
+    // "give seconds from 0 to ..., the last frame", for the errors above.
+    std::string range() const;
 };
 
 // What the frame loop drives: the instance, drawing into target with inputs, over the clip if any.
@@ -42,14 +47,15 @@ struct Stage {
     RenderTarget& target;
     ProcessInputs& inputs;
     Clip* clip;
+    const TempoClock* tempo = nullptr;  // when it has a tempo, its beat info goes before every frame
 };
 
 // Instantiates the plug-in at the target's size and draws the lead frames, at the times just
 // before frame 0 and not kept: drivers compile shaders at the first draw, and the plug-in sees
-// the host's clock running before the first kept frame.
+// the host's clock (and the tempo's beat info) running before the first kept frame.
 void startInstance(const Timeline& timeline, Stage stage, int width, int height);
 
-// Frame by frame, as fast as the GL goes: each frame's events, its time handed over, the frame
+// Frame by frame, as fast as the GL goes: each frame's events, its time (and beat info) handed over, the frame
 // processed, read back and handed to take with its time. Answers false when SIGINT or SIGTERM
 // came (under an InterruptFlag) before all were made.
 bool renderFrames(const Timeline& timeline, Stage stage, const std::function<void(double seconds, Image)>& take);

@@ -2,8 +2,11 @@
 // by frame as fast as the GL goes. Frame i is at exactly i / fps: the host hands that time to the
 // plug-in before the frame, presses and timed values land on the first frame at or after their
 // time, and over a clip frame i shows the clip at that time. The same command gives the same
-// frames. Each frame goes, as it is made, to the writers of --out (and --video).
+// frames. Each frame goes, as it is made, to the writers of --out (and --video). With --bpm the
+// plug-in gets the tempo before every frame (beat info, its bar phase at the frame's time), and
+// presses may be placed on bars and beats.
 #include "host/control/Preset.h"
+#include "host/control/TempoClock.h"
 #include "host/core/Error.h"
 #include "host/core/GlTarget.h"
 #include "host/core/Options.h"
@@ -38,7 +41,9 @@ constexpr int kInterruptedStatus = 130;
 
 struct Options {
     SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
-    std::vector<std::string> presses;  // NAME@SECONDS
+    std::vector<std::string> presses;  // NAME@SECONDS, NAME@bar:N, NAME@beat:N
+    double bpm = 0;                    // 0: no tempo handed over
+    double downbeat = 0;               // seconds of the first bar's first beat
     std::string preset;                // NAME=VALUE lines set at the start, before --set
     double fps = 0;       // 0: the clip's rate, else 30
     double duration = 0;  // 0: one run of the clip, else 5
@@ -53,7 +58,8 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset"});
+    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset", "--bpm", "--downbeat"});
+    bool downbeatGiven = false;
     for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation"})) {
         const std::string& value = option.value;
         if (takeSetupOption(option, &o.setup))
@@ -76,7 +82,17 @@ Options parseOptions(const std::vector<std::string>& args)
             o.fps = positiveNumber(option.name, value, 240);
         else if (option.name == "--duration")
             o.duration = positiveNumber(option.name, value, 36000);
+        else if (option.name == "--bpm") {
+            if (!parseNumber(value, &o.bpm) || o.bpm < 20 || o.bpm > 999)
+                throw Error("bad --bpm " + quote(value) + ": give beats per minute from 20 to 999");
+        } else if (option.name == "--downbeat") {
+            if (!parseNumber(value, &o.downbeat) || o.downbeat < 0 || o.downbeat > 36000)
+                throw Error("bad --downbeat " + quote(value) + ": give the seconds of the first bar, from 0");
+            downbeatGiven = true;
+        }
     }
+    if (downbeatGiven && o.bpm == 0)
+        throw Error("--downbeat needs --bpm");
     if (o.out.empty())
         throw Error("--out needs a directory");
     if (!o.codec.empty() && o.video.empty())
@@ -122,10 +138,24 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
     for (const std::string& press : o.presses) {
         const size_t at = press.rfind('@');
         if (at == std::string::npos || at == 0)
-            throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS");
+            throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS, NAME@bar:N or NAME@beat:N");
         TimedEvent event;
         event.button = int(findButton(table, press.substr(0, at)).index);
-        event.frame = t.frameFrom(press.substr(at + 1), "--press " + quote(press));
+        const std::string when = press.substr(at + 1);
+        const std::string what = "--press " + quote(press);
+        const bool onBar = when.rfind("bar:", 0) == 0, onBeat = when.rfind("beat:", 0) == 0;
+        if (onBar || onBeat) {
+            // Bars and beats counted from 1 at the downbeat, at --bpm.
+            if (o.bpm == 0)
+                throw Error(what + " counts bars and beats: give --bpm too");
+            double n = 0;
+            if (!parseNumber(when.substr(onBar ? 4 : 5), &n) || n < 1)
+                throw Error("bad time in " + what + ": give " + (onBar ? "bar:N" : "beat:N") + ", N from 1");
+            const double seconds = o.downbeat + (n - 1) * (onBar ? 4.0 : 1.0) * 60.0 / o.bpm;
+            event.frame = t.frameAt(seconds, when + " (" + numberText(seconds) + " s)", what);
+        } else {
+            event.frame = t.frameFrom(when, what);
+        }
         t.events.push_back(event);
     }
     std::stable_sort(t.events.begin(), t.events.end(),
@@ -215,7 +245,11 @@ int runRender(const std::vector<std::string>& args)
 
     Progress progress(timeline, platform::isTerminal(stderr));
     Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
-    const Stage stage{session, target, inputs, in.clip.get()};
+    FixedTempo fixedTempo(o.bpm, o.downbeat);
+    TempoClock tempo;
+    tempo.addSource(&fixedTempo);
+    tempo.poll(0.0);
+    const Stage stage{session, target, inputs, in.clip.get(), &tempo};
     startInstance(timeline, stage, width, height);
 
     output.begin();

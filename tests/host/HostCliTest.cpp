@@ -77,7 +77,7 @@ TEST_F(Host, InfoShowsEachLibrarysRecordAndParameterTable)
         EXPECT_NE(r.out.find("\ntype         " + c.type + "\n"), std::string::npos);
         EXPECT_NE(r.out.find("\nFFGL API     2.1\nversion      1.0\n"), std::string::npos);
         EXPECT_NE(r.out.find("\ninputs       " + c.inputs + "\n"), std::string::npos);
-        EXPECT_NE(r.out.find("\n57 parameters\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\n64 parameters\n"), std::string::npos);
         for (const std::string& row : rows)
             EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << "no row matching " << row << "\n" << r.out;
     }
@@ -165,6 +165,26 @@ TEST_F(Host, TheSameRenderTwiceGivesTheSameFrames)
         EXPECT_TRUE(readText(work / "first" / frameName(i)) == readText(work / "second" / frameName(i)))
             << "frame " << i;
     EXPECT_TRUE(readText(work / "first.mp4") == readText(work / "second.mp4"));
+}
+
+// With --bpm the plug-in follows the tempo: a press off the beat waits for the next one. So an UP
+// pressed at 0.1 s, on beat 2 (0.5 s at 120 BPM) and at 0.5 s gives the same frames, the pass
+// showing from 0.5 s on (its soft edge at phase 0); before it the frames are the input.
+TEST_F(Host, RenderHandsTheTempoOverAndPlacesPressesOnBeats)
+{
+    auto render = [&](const std::string& out, const std::string& press) {
+        return run({"render", "--size", "48x27", "--fps", "10", "--duration", "1.5", "--bpm", "120", "--set",
+                    "Tempo Sync=on", "--press", press, "--no-animation", "--out", out});
+    };
+    ASSERT_EQ(render("late", "UP@0.1").code, 0);
+    ASSERT_EQ(render("beat", "UP@beat:2").code, 0);
+    ASSERT_EQ(render("seconds", "UP@0.5").code, 0);
+    for (int i = 0; i < 15; ++i) {
+        const std::string late = readText(work / "late" / frameName(i));
+        EXPECT_TRUE(late == readText(work / "beat" / frameName(i))) << "frame " << i;
+        EXPECT_TRUE(late == readText(work / "seconds" / frameName(i))) << "frame " << i;
+        EXPECT_EQ(late == readText(work / "late" / frameName(0)), i < 5) << "frame " << i;
+    }
 }
 
 Rgba patterned(int x, int y) { return {x * 6, y * 10, (x * y) % 256, x == 3 && y == 2 ? 128 : 255}; }
@@ -340,6 +360,11 @@ TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"press time no number", {"--press", "UP@soon"}, "bad time in --press \"UP@soon\""},
         {"press time after the end", {"--press", "UP@9"}, "9 s is after the last frame"},
         {"press time missing", {"--press", "UP"}, "bad time in --press \"UP\": give NAME@SECONDS"},
+        {"press on a bar without a tempo", {"--press", "UP@bar:1"}, "counts bars and beats: give --bpm too"},
+        {"press on bar 0", {"--bpm", "120", "--press", "UP@bar:0"}, "give bar:N, N from 1"},
+        {"press on a beat after the end", {"--bpm", "120", "--press", "UP@beat:3"}, "beat:3 (1 s) is after the last frame"},
+        {"tempo out of range", {"--bpm", "1000"}, "bad --bpm \"1000\": give beats per minute from 20 to 999"},
+        {"downbeat without a tempo", {"--downbeat", "0.5"}, "--downbeat needs --bpm"},
         {"timed set after the end", {"--set", "Trail=0.5@2"}, "bad time in --set \"Trail=0.5@2\""},
         {"missing image", {"--input", (io / "missing.png").string()}, "cannot read image"},
         {"unreadable image", {"--input", garbage.string()}, "cannot read image \"" + garbage.string() + "\""},

@@ -136,4 +136,35 @@ TEST_F(HostTime, TimeSetFromAnotherThreadWhileDrawing)
     EXPECT_EQ(failed, 0);
 }
 
+// A host whose tempo thread hands over beat info while its GL thread draws with "Tempo Sync" on:
+// every frame draws, and the passes pressed on the tempo show.
+TEST_F(HostTime, BeatInfoFromAnotherThreadWhileSynced)
+{
+    void* instance = instantiate();
+    const std::vector<testgl::Vec4> input = frameAt(instance, 0.0);
+    set(instance, indexOf("Tempo Sync"), 1.0f);
+    set(instance, indexOf("Start On"), 0.0f);  // "Now": a pass starts on the frame after its press
+    const uint32_t all = indexOf("ALL");
+    std::atomic<bool> drawing{true};
+    std::thread tempo([&] {
+        for (int i = 0; drawing; ++i) {
+            const SetBeatinfoStruct beat{i % 5 == 4 ? -1.0f : 120.0f, float(i % 1000) / 1000.0f};
+            lib->callPointer(ffcode::SetBeatInfo, &beat, instance);
+        }
+    });
+    int failed = 0, shown = 0;
+    for (int frame = 1; frame < 60; ++frame) {
+        set(instance, all, frame % 20 == 1 ? 1.0f : 0.0f);
+        const double time = frame / 60.0;
+        failed += lib->callPointer(ffcode::SetTime, &time, instance) != FF_SUCCESS;
+        const ProcessOpenGLStruct process{0, nullptr, framebuffer()};
+        failed += lib->callPointer(ffcode::ProcessOpenGL, &process, instance) != FF_SUCCESS;
+        shown += frame % 20 == 2 && readPixels() != input;
+    }
+    drawing = false;
+    tempo.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(shown, 3);
+}
+
 }  // namespace

@@ -98,6 +98,8 @@ struct Scene {
     int drawsPerInstant = 1;
     bool setEveryParameter = false;
     bool holdButton = false;
+    // Beat information the host hands over before each frame's time (none when null).
+    void (*beatInfo)(Scene&, int frame) = nullptr;
     FFGLTextureStruct input{4, 4, 4, 4, 0};
     FFGLTextureStruct* inputs[1] = {&input};
 
@@ -114,7 +116,8 @@ struct Scene {
 
     uint32_t indexOf(const char* name) const
     {
-        for (uint32_t i = 0; i < 57; ++i) {
+        const uint32_t count = lib.callNumber(ffcode::GetNumParameters, 0);
+        for (uint32_t i = 0; i < count; ++i) {
             const auto* text = static_cast<const char*>(lib.pointerAnswer(ffcode::GetParameterName, i));
             if (text && std::strcmp(text, name) == 0)
                 return i;
@@ -153,6 +156,8 @@ struct Scene {
             set(up, frame == kPress || (holdButton && frame > kPress) ? 1.0f : 0.0f);
             const double time = origin + frame * 1000.0 / 60.0;
             for (int draw = 0; draw < drawsPerInstant; ++draw) {
+                if (beatInfo)
+                    beatInfo(*this, frame);
                 EXPECT_EQ(call(ffcode::SetTime, &time).UIntValue, FF_SUCCESS);
                 const ProcessOpenGLStruct process{1, inputs, hostFramebuffer};
                 ASSERT_EQ(call(ffcode::ProcessOpenGL, &process).UIntValue, FF_SUCCESS) << "frame " << frame;
@@ -190,13 +195,43 @@ void beatInformationFromAnotherThread(Scene& s)
     void* instance = s.instance;
     std::thread beats([&] {
         for (int i = 0; playing; ++i) {
-            const SetBeatinfoStruct beat{i % 2 ? 1e9f : 0.0f, 0.5f};
+            // Garbage, and a live tempo that "Tempo Sync" (off) leaves unused.
+            const SetBeatinfoStruct beat{i % 3 == 0 ? 1e9f : i % 3 == 1 ? 0.0f : 128.0f, float(i % 100) / 100.0f};
             s.lib.callPointer(ffcode::SetBeatInfo, &beat, instance);
         }
     });
     s.play(0, Scene::kFrames);
     playing = false;
     beats.join();
+}
+
+void sendBeat(Scene& s, float bpm, float barPhase)
+{
+    const SetBeatinfoStruct beat{bpm, barPhase};
+    EXPECT_EQ(s.call(ffcode::SetBeatInfo, &beat).UIntValue, FF_SUCCESS);
+}
+
+// A live 120 BPM tempo on every frame, "Tempo Sync" left off: the passes stay in seconds.
+void liveTempoWithSyncOff(Scene& s)
+{
+    s.beatInfo = [](Scene& scene, int frame) { sendBeat(scene, 120.0f, std::fmod(float(frame) / 120.0f, 1.0f)); };
+    s.playAll();
+}
+
+// "Tempo Sync" on, and a host whose tempo is never one: every call is dropped, so the passes run in
+// seconds from the speeds.
+void tempoSyncOnWithGarbageTempo(Scene& s)
+{
+    s.beatInfo = [](Scene& scene, int frame) {
+        const float nan = std::nanf("");
+        const float garbage[][2] = {{0.0f, 0.5f}, {-120.0f, 0.5f}, {nan, 0.5f}, {1e9f, 0.5f},
+                                    {120.0f, 1.7f}, {120.0f, nan}, {120.0f, -0.1f}, {19.9f, 0.0f}};
+        const auto& beat = garbage[size_t(frame) % (sizeof garbage / sizeof garbage[0])];
+        sendBeat(scene, beat[0], beat[1]);
+    };
+    s.instantiate();
+    s.set(s.indexOf("Tempo Sync"), 1.0f);
+    s.play(0, Scene::kFrames);
 }
 
 void initialiseAgainPerInstance(Scene& s)
@@ -293,6 +328,8 @@ const Behaviour kBehaviours[] = {
     {"HostTimeInMillisecondsAndHuge", hugeTimeInMilliseconds},
     {"EveryParameterSetEveryFrameAndTheButtonHeld", everyParameterSetEveryFrameAndTheButtonHeld},
     {"BeatInformationFromAnotherThread", beatInformationFromAnotherThread},
+    {"LiveTempoWithSyncOff", liveTempoWithSyncOff},
+    {"TempoSyncOnWithGarbageTempo", tempoSyncOnWithGarbageTempo},
     {"InitialiseAgainPerInstance", initialiseAgainPerInstance},
     {"DeinitialiseBeforeDeinstantiateThenInitialiseAgain", deinitialiseBeforeDeinstantiateThenInitialiseAgain},
     {"EachInstantDrawnThreeTimes", eachInstantDrawnThreeTimes},

@@ -27,8 +27,8 @@ int scan(const PluginLibrary& lib)
     problems += lib.callNumber(ffcode::Initialise, 0) != FF_SUCCESS;
     problems += lib.pointerAnswer(ffcode::GetInfo, 0) == nullptr;
     const uint32_t count = lib.callNumber(ffcode::GetNumParameters, 0);
-    problems += count != 57;
-    for (uint32_t i = 0; i < count && i < 57; ++i) {
+    problems += count != 64;
+    for (uint32_t i = 0; i < count && i < 64; ++i) {
         problems += lib.pointerAnswer(ffcode::GetParameterName, i) == nullptr;
         problems += lib.callNumber(ffcode::GetParameterType, i) == FF_FAIL;
         lib.callNumber(ffcode::GetParameterDefault, i);

@@ -67,6 +67,12 @@ std::vector<ExpectedParam> build()
             t.push_back({names.back().c_str(), uint32_t(200 + i), defaults[i], 0, 1, "Colors", {}});
         }
     }
+    // Appended after the colours, so that every earlier index stays.
+    const std::vector<const char*> beats = {"1/4", "1/2", "1", "2", "4", "8", "16"};
+    t.push_back({"Tempo Sync", 0, 0, 0, 1, "Tempo", {}});
+    t.push_back({"Start On", 11, 1, 0, 1, "Tempo", {"Now", "Beat", "Bar"}});
+    for (const char* kind : {"UP Beats", "DOWN Beats", "RIGHT Beats", "LEFT Beats", "SHAPE Beats"})
+        t.push_back({kind, 11, 3, 0, 1, "Tempo", beats});
     return t;
 }
 

@@ -1,4 +1,4 @@
-// The 57 host parameters both deliverables must list, as a host sees them.
+// The 64 host parameters both deliverables must list, as a host sees them.
 #pragma once
 
 #include <cstdint>
