@@ -233,7 +233,7 @@ int runPlay(const std::vector<std::string>& args)
     auto openOutput = [&] {
         std::string warning;
         try {
-            output = std::make_unique<OutputScreen>(*window, o.outputMonitor, width, height, &warning);
+            output = std::make_unique<OutputScreen>(*window, panelWidth, o.outputMonitor, width, height, &warning);
         } catch (const Error& e) {
             warning = e.what();
         }

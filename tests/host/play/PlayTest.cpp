@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -352,6 +353,57 @@ TEST_F(Play, TheOutputShowsThePictureAloneWithoutPanelOrPointer)
         key(id, "Escape");
         EXPECT_EQ(exitCode(), 0);
         EXPECT_EQ(readText(io / "stderr"), c.warning.empty() ? "" : c.warning + "\n");
+    }
+}
+
+// A window's place and size from xdotool: x, y, width, height.
+std::array<int, 4> geometry(const std::string& id)
+{
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const std::string text = output("xdotool getwindowgeometry " + id);
+    const size_t at = text.find("Position: "), size = text.find("Geometry: ");
+    if (at == std::string::npos || size == std::string::npos ||
+        std::sscanf(text.c_str() + at, "Position: %d,%d", &g[0], &g[1]) != 2 ||
+        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &g[2], &g[3]) != 2)
+        ADD_FAILURE() << "no geometry in: " << text;
+    return g;
+}
+
+TEST_F(Play, TheOutputOpensBesideTheControlWindowNeverOverThePanel)
+{
+    // One 1024x768 monitor: the output takes the largest free part beside the control window,
+    // its aspect kept, smaller than the show where it must be.
+    struct Case {
+        const char* size;
+        std::array<int, 4> output;
+    };
+    const Case cases[] = {
+        {"320x180", {704, 0, 320, 180}},   // right of a narrow control window, at the screen's edge
+        {"960x540", {343, 385, 681, 383}},  // below a control window as wide as the screen
+        {"1920x1080", {343, 385, 681, 383}},
+        // A square show: too little room below (84 rows); over the preview, clear of the panel.
+        {"1024x1024", {0, 0, 684, 684}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        start({"--plugin", kFake, "--size", c.size, "--output"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        const std::string out =
+            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host output' | head -n1");
+        ASSERT_FALSE(out.empty()) << "no output window";
+        const std::array<int, 4> control = geometry(id);
+        std::array<int, 4> got{};
+        EXPECT_TRUE(eventually([&] { return (got = geometry(out)) == c.output; }, 10))
+            << "output at " << got[0] << "," << got[1] << " " << got[2] << "x" << got[3] << ", control window "
+            << control[0] << "," << control[1] << " " << control[2] << "x" << control[3];
+        const int panelLeft = control[0] + control[2] - 340;
+        const bool apart = got[0] >= control[0] + control[2] || got[1] >= control[1] + control[3] ||
+                           got[0] + got[2] <= panelLeft || got[1] + got[3] <= control[1];
+        EXPECT_TRUE(apart) << "the output covers the panel (the control window's right 340 units)";
+        EXPECT_TRUE(got[0] >= 0 && got[1] >= 0 && got[0] + got[2] <= 1024 && got[1] + got[3] <= 768);
+        key(id, "Escape");
+        EXPECT_EQ(exitCode(), 0);
     }
 }
 
