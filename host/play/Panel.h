@@ -58,10 +58,26 @@ public:
     // MIDI learn (a right-click on a control) and a Save button, for what play takes from outside.
     void attachControls(ControlMap* map, std::function<void()> save, std::string savePath);
 
+    // A host action besides the plug-in's parameters (a tempo tap), which MIDI and OSC can be
+    // bound to as to a button; added before the LiveControl that binds it is made. Its button,
+    // drawn by whoever owns it, takes learn and shows its bindings through learnable().
+    uint32_t addAction(const std::string& name, std::function<void()> run);
+    std::vector<std::string> actions() const override;
+    void run(uint32_t action) override;
+    // The item just drawn learns for the target (a parameter's index, or ControlMap's number for
+    // an action): MIDI learn and forget on a right-click, its bindings on hover.
+    void learnable(uint32_t target);
+
+    // Whether something is in progress that Esc cancels: a MIDI learn, or a value being typed.
+    bool busy() const;
+    // Cancels it: a learn stops, a typed or dragged value goes back to what it was before.
+    void cancel();
+
 private:
     void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
     void drawControlsRow();
-    void drawLearnMenu(const PanelRow& row);
+    // What the row's control had when the performer took hold of it, for cancel().
+    void noteActivation(const PanelRow& row);
 
     const Plugin& plugin_;
     Session& session_;
@@ -69,6 +85,9 @@ private:
     std::vector<uint32_t> held_;
     std::vector<float> values_;  // the last value sent for each parameter, defaults at first
     ControlMap* controls_ = nullptr;
+    std::vector<std::pair<std::string, std::function<void()>>> actions_;
+    std::vector<Assignment> beforeEdit_;  // the held control's values as it was taken hold of
+    bool cancelling_ = false;
     std::function<void()> save_;
     std::string savePath_;
 };

@@ -4,7 +4,7 @@
 // the control window, its aspect kept, with the control panel beside it, and on the clean output
 // (--output, key O) when it is open; --record writes it to an MP4. Keys 1..9 press the plug-in's
 // buttons in host order, S saves the preset, F1 hides the panel, F toggles full screen, Esc
-// cancels an edit or quits. A clip as --input plays in a loop at its own rate, fitted into the
+// cancels a MIDI learn or an edit, else quits (saving what changed since the last save). A clip as --input plays in a loop at its own rate, fitted into the
 // show's shape. OSC, MIDI and the preset come in through LiveControl, applied once a frame.
 #include "host/control/LiveControl.h"
 #include "host/core/Error.h"
@@ -225,6 +225,7 @@ int runPlay(const std::vector<std::string>& args)
         session.set(a);
         panel.assume(a);
     }
+    live.begin();  // what changes from here on is saved when the show ends
     const std::vector<uint32_t> keyed = keyedButtons(plugin->parameters());
     ProcessTimer timer;
 
@@ -270,8 +271,8 @@ int runPlay(const std::vector<std::string>& args)
         for (size_t k = 0; k < keys.size(); ++k) {
             const platform::Key key = keys[k];
             const bool inOutput = k >= fromControl;
-            if (key == platform::Key::Escape && !inOutput && ImGui::GetIO().WantTextInput) {
-                cancelEdit = true;  // the panel's edit is cancelled, the show goes on
+            if (key == platform::Key::Escape && panel.busy()) {
+                cancelEdit = true;  // a learn or an edit is cancelled, the show goes on
                 continue;
             }
             if (key == platform::Key::Escape)
@@ -318,10 +319,9 @@ int runPlay(const std::vector<std::string>& args)
 
         window->makeCurrent();
         panelContext.newFrame();
-        // Even when the key went down and up between two frames, unseen by the panel: no control
-        // keeps the keyboard.
+        // Even when the key went down and up between two frames, unseen by the panel.
         if (cancelEdit)
-            ImGui::SetWindowFocus(nullptr);
+            panel.cancel();
         drainGlErrors();
         target.prepareFrame();
         panel.releaseHeld();
@@ -390,6 +390,7 @@ int runPlay(const std::vector<std::string>& args)
     output.reset();
     window->makeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    live.saveOnQuit();
     session.deinstantiate();
     if (recorder) {
         std::printf("%s\n", recorder->finish().c_str());

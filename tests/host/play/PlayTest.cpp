@@ -60,7 +60,7 @@ Rgba grey(int, int) { return {128, 128, 128, 255}; }
 // Where the fake plug-in's Level slider is in a 320x180 show: the panel's second control, under
 // the lines of keys and the preset row.
 constexpr const char* kLevelSlider = "420 150";
-constexpr int kLevelGrab[2] = {333, 150};
+constexpr int kLevelGrab[2] = {332, 150};
 
 TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
 {
@@ -88,7 +88,7 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     const std::string expected[] = {
         "0\tbutton\tUP\t\tkey 1",          "7\tbutton\tSTOP\t\tkey 8",
         "8\tcombo\tSpread Type\tSpread\t" + std::to_string(veilrun::kSpreadTypeCount) + " elements",
-        "12\tinteger\tRipple Echoes\tSpread\t0.000000",
+        "12\tinteger\tRipple Echoes\tSpread\t0",  // a whole number, not the plug-in's 0.000000
         "14\tslider\tUP Speed\tSpeed\t0.000000",
         "19\tcombo\tShape Type\tShape Wipe\t" + std::to_string(veilrun::kShapeCount) + " elements",
         "29\tcheckbox\tDot Screen\tLook\toff",
@@ -272,15 +272,21 @@ TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
     // Ctrl+click turns the Level slider into a text field: its grab (the blue mark at its left end)
     // gives way to the typed text. The button is held until a frame has seen it.
     const Rgba grab = screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]);
-    EXPECT_TRUE(grab.b > 180 && grab.r < 120) << "no slider grab where the Level slider should be";
+    EXPECT_TRUE(grab.b > grab.r + 100) << "no slider grab where the Level slider should be";
     run("xdotool mousemove --sync " + std::string(kLevelSlider) + " keydown ctrl mousedown 1");
     EXPECT_TRUE(eventually([&] { return !near(screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]), grab, 20); }, 30))
         << "the slider did not become a text field";
     run("xdotool mouseup 1 keyup ctrl");
+    // A value typed, then Esc: the old value (0, a black picture) comes back, and nothing changed
+    // is saved when play quits.
+    run("xdotool type --delay 50 0.77");
     key(id, "Escape");
     EXPECT_EQ(exitCode(3), -1) << "Esc quit while a value was being typed";
+    EXPECT_TRUE(eventually([&] { return near(screenshot(660, 180).at(300, 10), {0, 0, 0, 255}); }, 30))
+        << "the typed value stayed";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
+    EXPECT_FALSE(fs::exists(work / "veilrun.preset")) << readText(work / "veilrun.preset");
 }
 
 TEST_F(Play, LoopsAClipAtItsOwnRate)
