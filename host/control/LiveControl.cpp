@@ -38,10 +38,10 @@ LiveControl::LiveControl(const Plugin& plugin, const LiveOptions& options, Contr
         map_.addAction(name);
     for (const std::string& port : options.midiPorts)
         midi_.push_back(std::make_unique<MidiInput>(port));
+    tellMidiNews();  // what the inputs found at once
     if (!options.preset.empty())
         loadPreset();
     std::fflush(stdout);
-    poll();  // what the MIDI inputs found at once is said now
 }
 
 LiveControl::~LiveControl() = default;
@@ -174,19 +174,26 @@ void LiveControl::poll()
                 warnOnce(m.address + "\t" + m.types, e.what());
             }
         }
+    tellMidiNews();
     for (const auto& input : midi_) {
-        for (const MidiNews& news : input->news())
-            if (news.warning)
-                warn(news.text);
-            else
-                std::printf("veilrun-host: %s\n", news.text.c_str());
-        std::fflush(stdout);
         for (const MidiMessage& message : input->receive()) {
             const ControlMap::Outcome outcome = map_.midi(message.bytes);
             learned(outcome.learned);
             apply(outcome.action);
         }
     }
+}
+
+void LiveControl::tellMidiNews()
+{
+    for (const auto& input : midi_)
+        for (const MidiNews& news : input->news())
+            if (news.warning) {
+                warn(news.text);
+            } else {
+                std::printf("veilrun-host: %s\n", news.text.c_str());
+                std::fflush(stdout);
+            }
 }
 
 void LiveControl::begin()

@@ -56,6 +56,8 @@ private:
     void warn(const std::string& message);
     void warnOnce(const std::string& key, const std::string& message);
     void loadPreset();
+    // Says what the MIDI inputs found or lost since the last call, one line each.
+    void tellMidiNews();
     std::string presetText(std::vector<std::string>* skipped);
 
     const Plugin& plugin_;
