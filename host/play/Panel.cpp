@@ -229,8 +229,11 @@ void Panel::learnable(uint32_t target)
     if (!ImGui::BeginPopupContextItem("learn"))
         return;
     ImGui::TextDisabled("%s", controls_->nameOf(target).c_str());
-    if (ImGui::MenuItem("MIDI learn"))
+    if (ImGui::MenuItem("MIDI learn")) {
         controls_->learn(target);
+        std::printf("veilrun-host: MIDI learn for %s: move a control (Esc cancels)\n", controls_->nameOf(target).c_str());
+        std::fflush(stdout);
+    }
     if (ImGui::MenuItem("Forget its controls", nullptr, false, !bound.empty()))
         controls_->forget(target);
     ImGui::EndPopup();

@@ -323,10 +323,11 @@ TEST_F(PlayControl, APresetPlaySavedRendersAsItsSetsDo)
     EXPECT_FALSE(fromPreset.pixels == fromDefaults.pixels) << "the values make no difference to this frame";
 }
 
-// The fake's panel in a 320x180 show (the panel from x 320): the learn line, and the GO button
-// with its right-click menu ("MIDI learn" the menu's first item, under the control's name).
-constexpr const char* kGoButton = "420 127";
-constexpr const char* kMidiLearnItem = "450 153";
+// The fake's panel beside a 320 wide show (the panel from x 320): the learn line, and the GO
+// button near its right end with its right-click menu ("MIDI learn" the menu's first item, under
+// the control's name, over the Level slider's label).
+constexpr const char* kGoButton = "490 127";
+constexpr const char* kMidiLearnItem = "520 153";
 constexpr const char* kLearnCancel = "350 105";
 
 TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
@@ -336,22 +337,29 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
     RtMidiOut controller(RtMidi::UNIX_JACK, "veilrun-test");
     controller.openVirtualPort("controller");
     const fs::path preset = io / "pads.preset";
-    start({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()},
+    // A show tall enough for the right-click menu to open below the pointer.
+    start({"--plugin", kFake, "--size", "320x400", "--midi", "veilrun-test", "--preset", preset.string()},
           {"VEILRUN_FAKE_MODE=presses"});
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("MIDI from JACK port \"veilrun-test:controller\"")) << readText(io / "stderr");
+    // Right-click on GO, then "MIDI learn" in its menu, tried again until play says it learns (the
+    // menu opens on a frame; a click before it lands on the Level slider's label, which takes none).
+    int learns = 0;
     auto learn = [&] {
-        run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the menu opens on a frame
-        run("xdotool mousemove --sync " + std::string(kMidiLearnItem) + " click 1");
+        const bool learning = eventually([&] {
+            run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
+            run("xdotool mousemove --sync " + std::string(kMidiLearnItem) + " click 1");
+            return eventually([&] { return count(io / "stdout", "MIDI learn for GO") > learns; }, 2);
+        }, 60);
+        learns = count(io / "stdout", "MIDI learn for GO");
+        return learning;
     };
     // A learn cancelled by Esc, and one by the learn line's cancel button: play goes on, and the
     // pads hit meanwhile are learned by nothing.
     for (const std::string& how : {"Esc", "the cancel button"}) {
         SCOPED_TRACE(how);
-        learn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(learn()) << readText(io / "stdout");
         if (how == "Esc")
             key(id, "Escape");
         else
@@ -364,12 +372,10 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
 
     // Learned from the panel: the hit that taught it presses nothing; then each hit presses once,
     // however long the pad is held (a second note on while held is no second press).
-    EXPECT_TRUE(eventually([&] {
-        learn();
-        pad(controller, 36, true);
-        pad(controller, 36, false);
-        return says("learned note 36 on channel 1 -> GO");
-    }, 60));
+    ASSERT_TRUE(learn()) << readText(io / "stdout");
+    pad(controller, 36, true);
+    pad(controller, 36, false);
+    ASSERT_TRUE(says("learned note 36 on channel 1 -> GO"));
     for (int press = 1; press <= 2; ++press) {
         pad(controller, 36, true);
         pad(controller, 36, true);
