@@ -4,6 +4,7 @@
 #include "host/core/Text.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>  // ClosePopupsExceptModals
 
 #include <algorithm>
 #include <cmath>
@@ -171,10 +172,19 @@ void Panel::run(uint32_t action)
         actions_[action].second();
 }
 
-bool Panel::busy() const { return (controls_ && controls_->learning() >= 0) || ImGui::GetIO().WantTextInput; }
+bool Panel::busy() const
+{
+    return (controls_ && controls_->learning() >= 0) || ImGui::GetIO().WantTextInput ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
 
 void Panel::cancel()
 {
+    // The innermost first: an open menu or list, then a learn, then a value being typed.
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        ImGui::ClosePopupsExceptModals();
+        return;
+    }
     if (controls_ && controls_->learning() >= 0) {
         controls_->cancelLearn();
         return;

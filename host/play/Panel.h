@@ -68,9 +68,11 @@ public:
     // an action): MIDI learn and forget on a right-click, its bindings on hover.
     void learnable(uint32_t target);
 
-    // Whether something is in progress that Esc cancels: a MIDI learn, or a value being typed.
+    // Whether something is in progress that Esc cancels: an open menu or list, a MIDI learn, a
+    // value being typed.
     bool busy() const;
-    // Cancels it: a learn stops, a typed or dragged value goes back to what it was before.
+    // Cancels the innermost of them: a menu closes, a learn stops, a typed or dragged value goes
+    // back to what it was before. Called within a panel frame.
     void cancel();
 
 private:

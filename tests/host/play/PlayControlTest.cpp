@@ -343,6 +343,9 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("MIDI from JACK port \"veilrun-test:controller\"")) << readText(io / "stderr");
+    // Where the menu opens, below GO, as it is without it (the pointer elsewhere).
+    run("xdotool mousemove --sync 100 300");
+    const Picture beside = screenshot(660, 400);
     // Right-click on GO, then "MIDI learn" in its menu, tried again until play says it learns (the
     // menu opens on a frame; a click before it lands on the Level slider's label, which takes none).
     int learns = 0;
@@ -355,6 +358,21 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
         learns = count(io / "stdout", "MIDI learn for GO");
         return learning;
     };
+    // Esc on an open menu closes it, and play goes on.
+    auto menuShows = [&] {
+        const Picture now = screenshot(660, 400);
+        int changed = 0;
+        for (int y = 140; y < 185; ++y)
+            for (int x = 500; x < 650; ++x)
+                changed += !near(now.at(x, y), beside.at(x, y), 30);
+        return changed > 200;
+    };
+    run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
+    EXPECT_TRUE(eventually(menuShows, 30)) << "no menu";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(2), -1) << "Esc on an open menu quit";
+    run("xdotool mousemove --sync 100 300");  // no hint over GO either
+    EXPECT_TRUE(eventually([&] { return !menuShows(); }, 30)) << "the menu stayed open";
     // A learn cancelled by Esc, and one by the learn line's cancel button: play goes on, and the
     // pads hit meanwhile are learned by nothing.
     for (const std::string& how : {"Esc", "the cancel button"}) {
