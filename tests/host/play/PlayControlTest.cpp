@@ -74,8 +74,10 @@ public:
     {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-                              nullptr};
+        // A client that misses its cycles for a while on a loaded machine is not dropped: the
+        // server waits up to 30 s for it (its default, half a second, drops a controller mid-test).
+        const char* argv[] = {"jackd", "--no-realtime", "-t", "30000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
+                              "-p", "256", nullptr};
         // The server ends with this process, even one killed before its destructor runs.
         const pid_t parent = getpid();
         pid_ = fork();
@@ -459,11 +461,17 @@ TEST_F(PlayControl, MidiThatComesAndGoesIsPickedUpEachTimeAndToldOnce)
         controller.openVirtualPort("controller");
         EXPECT_TRUE(eventually([&] { return count(io / "stdout", connected) == time; }, 60))
             << "connection " << time << ": " << readText(io / "stdout") << readText(io / "stderr");
+        // The server has the connection in its graph (a note sent before its first cycle with it
+        // would go nowhere).
+        EXPECT_TRUE(eventually([&] { return contains(output("jack_lsp -c veilrun-test:controller"), "veilrun-host:in"); },
+                               30));
         pad(controller, 36, true);
         pad(controller, 36, false);
         ++presses;
         EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), pressed(presses)); }, 60))
-            << "connection " << time << ": the pad did not press GO";
+            << "connection " << time << ": the pad did not press GO; presses seen: "
+            << int(screenshot(320, 180).at(300, 10).b) / 16 << "\n" << readText(io / "stdout") << readText(io / "stderr")
+            << output("jack_lsp -c");
     };
     const std::string sourceGone = "veilrun-host: warning: MIDI: JACK port \"veilrun-test:controller\" went away; "
                                    "waiting for it to come back";
