@@ -12,6 +12,8 @@ namespace host {
 namespace {
 
 constexpr const char* kPrefix = "/veilrun/";
+// A preset's mapping to a host action: "midi note 1 40=host Tap".
+constexpr const char* kActionPrefix = "host ";
 
 std::string number(double value)
 {
@@ -62,6 +64,12 @@ std::string describe(const MidiControl& control)
            " on channel " + std::to_string(control.channel);
 }
 
+std::string shortName(const MidiControl& control)
+{
+    return std::string(control.kind == MidiControl::Note ? "note " : "CC ") + std::to_string(control.number) +
+           " ch " + std::to_string(control.channel);
+}
+
 std::string oscAddress(const ParameterInfo& p)
 {
     std::string address = kPrefix;
@@ -107,8 +115,21 @@ ControlAction ControlMap::set(const ParameterInfo& p, float value) const
 
 std::string ControlMap::learnedText(const std::string& what, uint32_t index) const
 {
-    return what + " -> " + table_[index].name;
+    return what + " -> " + nameOf(index);
 }
+
+uint32_t ControlMap::addAction(const std::string& name)
+{
+    actions_.push_back(name);
+    return kFirstAction + uint32_t(actions_.size() - 1);
+}
+
+const std::string& ControlMap::nameOf(uint32_t target) const
+{
+    return isAction(target) ? actions_.at(target - kFirstAction) : table_.at(target).name;
+}
+
+bool ControlMap::isButton(uint32_t target) const { return isAction(target) || table_[target].type == abi::Event; }
 
 ControlMap::Outcome ControlMap::midi(const std::vector<unsigned char>& message)
 {
@@ -139,14 +160,14 @@ ControlMap::Outcome ControlMap::midi(const std::vector<unsigned char>& message)
             held_.erase(control);
         return {};
     }
-    return {fromMidi(table_[bound->second], control, on, value), {}};
+    return {fromMidi(bound->second, control, on, value), {}};
 }
 
-ControlAction ControlMap::fromMidi(const ParameterInfo& p, const MidiControl& control, bool on, int value)
+ControlAction ControlMap::fromMidi(uint32_t target, const MidiControl& control, bool on, int value)
 {
     // A pad, or a control change bound to a button, acts when it goes down, once however long it
     // is held.
-    const bool pad = control.kind == MidiControl::Note || p.type == abi::Event;
+    const bool pad = control.kind == MidiControl::Note || isButton(target);
     if (pad) {
         if (!on) {
             held_.erase(control);
@@ -155,6 +176,12 @@ ControlAction ControlMap::fromMidi(const ParameterInfo& p, const MidiControl& co
         if (!held_.insert(control).second)
             return {};
     }
+    if (isAction(target)) {
+        ControlAction run;
+        run.run = int(target - kFirstAction);
+        return run;
+    }
+    const ParameterInfo& p = table_[target];
     if (control.kind == MidiControl::Note || p.type == abi::Event) {
         switch (p.type) {
         case abi::Event: {
@@ -232,12 +259,12 @@ ControlMap::Outcome ControlMap::osc(const std::string& address, const std::vecto
 
     // A surface's own address: a number is the control's travel 0..1 across the parameter.
     if (!p) {
-        const ParameterInfo& q = table_[bound->second];
+        const uint32_t target = bound->second;
         if (arguments.empty() || arguments[0].isText)
-            throw Error("OSC " + address + " (bound to " + quote(q.name) + "): send a number from 0 to 1");
+            throw Error("OSC " + address + " (bound to " + quote(nameOf(target)) + "): send a number from 0 to 1");
         const double unit = arguments[0].number;
-        if (q.type != abi::Event)
-            return {set(q, spanned(q, unit)), {}};
+        if (!isButton(target))
+            return {set(table_[target], spanned(table_[target], unit)), {}};
         const bool down = unit >= 0.5, wasDown = oscHeld_.count(address) > 0;
         if (down)
             oscHeld_.insert(address);
@@ -245,7 +272,7 @@ ControlMap::Outcome ControlMap::osc(const std::string& address, const std::vecto
             oscHeld_.erase(address);
         ControlAction press;
         if (down && !wasDown)
-            press.press = int(q.index);
+            (isAction(target) ? press.run : press.press) = int(isAction(target) ? target - kFirstAction : target);
         return {press, {}};
     }
 
@@ -278,11 +305,17 @@ ControlMap::Outcome ControlMap::osc(const std::string& address, const std::vecto
 
 void ControlMap::learn(uint32_t index)
 {
+    if (isAction(index)) {
+        if (index - kFirstAction >= actions_.size())
+            throw Error("no host action " + std::to_string(index - kFirstAction) + " to learn");
+        learning_ = long(index);
+        return;
+    }
     if (index >= table_.size())
         throw Error("no parameter " + std::to_string(index) + " to learn");
     if (!isNumeric(table_[index]) && table_[index].type != abi::Event)
         throw Error(quote(table_[index].name) + " takes text: no control can move it");
-    learning_ = int(index);
+    learning_ = long(index);
 }
 
 void ControlMap::bind(const MidiControl& control, uint32_t index) { midi_[control] = index; }
@@ -302,7 +335,7 @@ std::string ControlMap::bindingsOf(uint32_t index) const
     std::string text;
     for (const auto& [control, bound] : midi_)
         if (bound == index)
-            text += (text.empty() ? "" : ", ") + describe(control);
+            text += (text.empty() ? "" : ", ") + shortName(control);
     for (const auto& [address, bound] : osc_)
         if (bound == index)
             text += (text.empty() ? "" : ", ") + address;
@@ -315,9 +348,9 @@ std::vector<std::pair<std::string, std::string>> ControlMap::mappingLines() cons
     for (const auto& [control, index] : midi_)
         lines.emplace_back(std::string("midi ") + (control.kind == MidiControl::Note ? "note " : "cc ") +
                                std::to_string(control.channel) + " " + std::to_string(control.number),
-                           table_[index].name);
+                           mappingValue(index));
     for (const auto& [address, index] : osc_)
-        lines.emplace_back("osc " + address, table_[index].name);
+        lines.emplace_back("osc " + address, mappingValue(index));
     return lines;
 }
 
@@ -327,14 +360,31 @@ bool ControlMap::isMappingName(const std::string& name)
     return start == "midi " || start.substr(0, 4) == "osc ";
 }
 
+std::string ControlMap::mappingValue(uint32_t target) const
+{
+    return isAction(target) ? kActionPrefix + nameOf(target) : nameOf(target);
+}
+
 void ControlMap::addMapping(const std::string& name, const std::string& value)
 {
-    const ParameterInfo& p = findParameter(table_, value);
-    if (!isNumeric(p) && p.type != abi::Event)
-        throw Error(quote(p.name) + " takes text: no control can move it");
+    uint32_t target = 0;
+    const auto action = lower(value).rfind(kActionPrefix, 0) == 0
+                            ? std::find_if(actions_.begin(), actions_.end(),
+                                           [&](const std::string& a) {
+                                               return lower(a) == lower(value.substr(std::string(kActionPrefix).size()));
+                                           })
+                            : actions_.end();
+    if (action != actions_.end()) {
+        target = kFirstAction + uint32_t(action - actions_.begin());
+    } else {
+        const ParameterInfo& p = findParameter(table_, value);
+        if (!isNumeric(p) && p.type != abi::Event)
+            throw Error(quote(p.name) + " takes text: no control can move it");
+        target = p.index;
+    }
     MidiControl control;
     if (parseMidiName(name, &control)) {
-        bind(control, p.index);
+        bind(control, target);
         return;
     }
     if (lower(name.substr(0, 4)) == "osc ") {
@@ -343,7 +393,7 @@ void ControlMap::addMapping(const std::string& name, const std::string& value)
             throw Error(quote(address) + " is not an OSC address: give one like /1/fader1");
         if (byAddress(address))
             throw Error(address + " is already the address of a parameter");
-        bindOsc(address, p.index);
+        bindOsc(address, target);
         return;
     }
     throw Error(quote(name) + " is not a mapping: give \"midi cc CHANNEL NUMBER\", \"midi note CHANNEL NUMBER\" "

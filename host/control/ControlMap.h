@@ -27,13 +27,20 @@ constexpr const char* kOscTempoBpm = "/veilrun/tempo/bpm";
 constexpr const char* kOscTempoTap = "/veilrun/tempo/tap";
 constexpr const char* kOscTempoDownbeat = "/veilrun/tempo/downbeat";
 
-// What one message does: values to set, a button to press (1 now, 0 on the next frame), or the tempo.
+// What a binding moves: a parameter, by its index, or one of the host's own actions (a tempo tap),
+// numbered from kFirstAction in the order addAction made them.
+constexpr uint32_t kFirstAction = 1u << 20;
+inline bool isAction(uint32_t target) { return target >= kFirstAction; }
+
+// What one message does: values to set, a button to press (1 now, 0 on the next frame), the tempo,
+// or a host action to run once.
 struct ControlAction {
     std::vector<Assignment> sets;
     int press = -1;
     TempoCommand tempo;
+    int run = -1;  // the action's number from 0, in the order addAction made them
 
-    bool empty() const { return sets.empty() && press < 0 && tempo.kind == TempoCommand::None; }
+    bool empty() const { return sets.empty() && press < 0 && tempo.kind == TempoCommand::None && run < 0; }
 };
 
 // A note or a control change on a channel (1..16), the thing a pad or a fader sends.
@@ -51,6 +58,8 @@ struct MidiControl {
 
 // "CC 7 on channel 1", "note 36 on channel 10".
 std::string describe(const MidiControl& control);
+// "CC 7 ch 1", "note 36 ch 10": the same, short enough for a hint over a control.
+std::string shortName(const MidiControl& control);
 
 // One OSC argument: a number (int, float or double) or a string.
 struct OscArgument {
@@ -86,31 +95,43 @@ public:
     // parameter (or the tempo) does not take. While learning, an unknown address with a number is bound instead.
     Outcome osc(const std::string& address, const std::vector<OscArgument>& arguments);
 
-    // MIDI learn: the next note, control change or unknown OSC address is bound to this parameter.
-    // Throws host::Error for a text parameter, which no control can move.
-    void learn(uint32_t index);
-    void cancelLearn() { learning_ = -1; }
-    int learning() const { return learning_; }
+    // A host action a control may be bound to, as a button is (a pad runs it once as it goes
+    // down); answers its target for learn, bind, forget and bindingsOf. Actions are added before
+    // a preset's mappings are read, which name them "host NAME".
+    uint32_t addAction(const std::string& name);
+    // A target's name: the parameter's, or the action's.
+    const std::string& nameOf(uint32_t target) const;
 
-    void bind(const MidiControl& control, uint32_t index);
-    void bindOsc(const std::string& address, uint32_t index);
-    // Removes every binding to this parameter.
-    void forget(uint32_t index);
-    // "CC 7 on channel 1, /1/fader1": what moves this parameter besides its own address.
-    std::string bindingsOf(uint32_t index) const;
+    // MIDI learn: the next note, control change or unknown OSC address is bound to this target (a
+    // parameter's index or an action). Throws host::Error for a text parameter, which no control
+    // can move.
+    void learn(uint32_t target);
+    void cancelLearn() { learning_ = -1; }
+    // The target being learned, -1 for none.
+    long learning() const { return learning_; }
+
+    void bind(const MidiControl& control, uint32_t target);
+    void bindOsc(const std::string& address, uint32_t target);
+    // Removes every binding to this target.
+    void forget(uint32_t target);
+    // "CC 7 ch 1, /1/fader1": what moves this target besides a parameter's own address.
+    std::string bindingsOf(uint32_t target) const;
 
     // Bindings as preset lines: NAME is "midi cc CHANNEL NUMBER", "midi note CHANNEL NUMBER" or
-    // "osc ADDRESS", VALUE the parameter's name.
+    // "osc ADDRESS", VALUE the parameter's name or "host ACTION".
     std::vector<std::pair<std::string, std::string>> mappingLines() const;
     static bool isMappingName(const std::string& name);
     // Binds what a mapping line names; throws host::Error saying what does not parse.
     void addMapping(const std::string& name, const std::string& value);
 
 private:
-    ControlAction fromMidi(const ParameterInfo& p, const MidiControl& control, bool on, int value);
+    ControlAction fromMidi(uint32_t target, const MidiControl& control, bool on, int value);
+    // Whether a target acts as a button: pressed once as its control goes down.
+    bool isButton(uint32_t target) const;
     ControlAction set(const ParameterInfo& p, float value) const;
     const ParameterInfo* byAddress(const std::string& address) const;
     std::string learnedText(const std::string& what, uint32_t index) const;
+    std::string mappingValue(uint32_t target) const;
 
     const std::vector<ParameterInfo>& table_;
     std::function<float(uint32_t)> current_;
@@ -119,7 +140,8 @@ private:
     std::set<MidiControl> held_;           // pads and button-bound controls that are down
     std::set<std::string> oscHeld_;
     std::map<std::string, uint32_t> addresses_;  // every parameter's own address
-    int learning_ = -1;
+    std::vector<std::string> actions_;
+    long learning_ = -1;
 };
 
 }  // namespace host

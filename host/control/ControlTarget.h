@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -23,6 +24,11 @@ public:
     virtual std::string currentText(uint32_t index) = 0;
     // A tempo set, tapped or marked from outside (OSC); a show without a tempo ignores it.
     virtual void tempo(const TempoCommand&) {}
+
+    // The host's own actions a control may be bound to besides the parameters (a tempo tap), by
+    // name, and one of them run as its control goes down (numbered as listed).
+    virtual std::vector<std::string> actions() const { return {}; }
+    virtual void run(uint32_t action) { (void)action; }
 };
 
 }  // namespace host

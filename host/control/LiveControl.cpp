@@ -34,14 +34,11 @@ LiveControl::LiveControl(const Plugin& plugin, const LiveOptions& options, Contr
             warn(std::string(e.what()) + "; playing without OSC");
         }
     }
-    for (const std::string& port : options.midiPorts) {
-        try {
-            midi_.push_back(std::make_unique<MidiInput>(port));
-            std::printf("veilrun-host: MIDI from %s\n", midi_.back()->description().c_str());
-        } catch (const Error& e) {
-            warn(std::string(e.what()) + "; playing without it");
-        }
-    }
+    for (const std::string& name : target.actions())
+        map_.addAction(name);
+    for (const std::string& port : options.midiPorts)
+        midi_.push_back(std::make_unique<MidiInput>(port));
+    tellMidiNews();  // what the inputs found at once
     if (!options.preset.empty())
         loadPreset();
     std::fflush(stdout);
@@ -90,21 +87,57 @@ void LiveControl::loadPreset()
         warn("preset " + quote(presetPath_) + " " + problem);
 }
 
-void LiveControl::save()
+std::string LiveControl::presetText(std::vector<std::string>* skipped)
+{
+    return writePreset(
+        plugin_.parameters(), plugin_.record().name, [this](uint32_t i) { return target_.current(i); },
+        [this](uint32_t i) { return target_.currentText(i); }, map_.mappingLines(), skipped);
+}
+
+bool LiveControl::save()
 {
     std::vector<std::string> skipped;
-    const std::string text = writePreset(
-        plugin_.parameters(), plugin_.record().name, [this](uint32_t i) { return target_.current(i); },
-        [this](uint32_t i) { return target_.currentText(i); }, map_.mappingLines(), &skipped);
+    const std::string text = presetText(&skipped);
+    bool written = false;
     try {
         writePresetFile(presetPath_, text);
         std::printf("veilrun-host: preset saved to %s\n", presetPath_.c_str());
         std::fflush(stdout);
+        saved_ = text;
+        written = true;
     } catch (const Error& e) {
         warn(e.what());
     }
     for (const std::string& name : skipped)
         warn("preset: " + quote(name) + " holds more than one line of text and is not saved");
+    return written;
+}
+
+void LiveControl::saveOnQuit()
+{
+    if (!began_ || presetText(nullptr) == saved_)
+        return;
+    if (save())
+        return;
+    // The preset cannot be written: what changed is kept where it can be.
+    const std::string text = presetText(nullptr);
+    const std::string name = std::filesystem::path(presetPath_).filename().string() + ".unsaved";
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    std::vector<std::filesystem::path> places = {presetPath_ + ".unsaved", std::filesystem::current_path(ec) / name};
+    if (!temporary.empty())
+        places.push_back(temporary / name);
+    std::string reasons;
+    for (const std::filesystem::path& place : places) {
+        try {
+            writePresetFile(place.string(), text);
+            warn("what changed since the last save is kept in " + place.string() + " (give it as --preset)");
+            return;
+        } catch (const Error& e) {
+            reasons += std::string("; ") + e.what();
+        }
+    }
+    warn("what changed since the last save is lost: nowhere to write it" + reasons);
 }
 
 void LiveControl::apply(const ControlAction& action)
@@ -115,6 +148,8 @@ void LiveControl::apply(const ControlAction& action)
         target_.press(uint32_t(action.press));
     if (action.tempo.kind != TempoCommand::None)
         target_.tempo(action.tempo);
+    if (action.run >= 0)
+        target_.run(uint32_t(action.run));
 }
 
 void LiveControl::poll()
@@ -139,12 +174,32 @@ void LiveControl::poll()
                 warnOnce(m.address + "\t" + m.types, e.what());
             }
         }
-    for (const auto& input : midi_)
-        for (const std::vector<unsigned char>& message : input->receive()) {
-            const ControlMap::Outcome outcome = map_.midi(message);
+    tellMidiNews();
+    for (const auto& input : midi_) {
+        for (const MidiMessage& message : input->receive()) {
+            const ControlMap::Outcome outcome = map_.midi(message.bytes);
             learned(outcome.learned);
             apply(outcome.action);
         }
+    }
+}
+
+void LiveControl::tellMidiNews()
+{
+    for (const auto& input : midi_)
+        for (const MidiNews& news : input->news())
+            if (news.warning) {
+                warn(news.text);
+            } else {
+                std::printf("veilrun-host: %s\n", news.text.c_str());
+                std::fflush(stdout);
+            }
+}
+
+void LiveControl::begin()
+{
+    saved_ = presetText(nullptr);
+    began_ = true;
 }
 
 }  // namespace host

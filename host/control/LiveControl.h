@@ -36,10 +36,17 @@ public:
     LiveControl(const Plugin& plugin, const LiveOptions& options, ControlTarget& target);
     ~LiveControl();
 
-    // Applies the OSC and MIDI messages that arrived since the last call.
+    // Applies the OSC and MIDI messages that arrived since the last call, and says what the MIDI
+    // inputs found or lost.
     void poll();
-    // Writes every value and mapping to the preset file.
-    void save();
+    // The show's starting values are in (the preset's, --set's): what saveOnQuit compares with.
+    void begin();
+    // Writes every value and mapping to the preset file; false when it cannot be written (told).
+    bool save();
+    // At the end of the show: what changed since the last save (or since the show began) is saved
+    // to the preset, or, where the preset cannot be written, to a file beside it or in the
+    // working or temporary directory; one line says where. Nothing changed: nothing is written.
+    void saveOnQuit();
 
     ControlMap& map() { return map_; }
     const std::string& presetPath() const { return presetPath_; }
@@ -49,6 +56,9 @@ private:
     void warn(const std::string& message);
     void warnOnce(const std::string& key, const std::string& message);
     void loadPreset();
+    // Says what the MIDI inputs found or lost since the last call, one line each.
+    void tellMidiNews();
+    std::string presetText(std::vector<std::string>* skipped);
 
     const Plugin& plugin_;
     ControlTarget& target_;
@@ -57,6 +67,8 @@ private:
     std::unique_ptr<OscServer> osc_;
     std::vector<std::unique_ptr<MidiInput>> midi_;
     std::set<std::string> warned_;
+    std::string saved_;  // the preset's text at the last save, or when the show began
+    bool began_ = false;
 };
 
 }  // namespace host

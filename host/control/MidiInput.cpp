@@ -1,112 +1,407 @@
 #include "host/control/MidiInput.h"
 
 #include "host/control/MidiClock.h"
+
 #include "host/core/Error.h"
 #include "host/core/Text.h"
 
 #include <RtMidi.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace host {
+
+using Clock = std::chrono::steady_clock;
+
+// One MIDI system as the watcher uses it: an input port of play's own, the sources there are, and
+// a connection from one of them. Only receive() is called from the display frame's thread.
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    virtual const char* system() const = 0;
+    // False once the system went away under it (the JACK server stopped).
+    virtual bool alive() const = 0;
+    // The output ports there are, by name, play's own left out.
+    virtual std::vector<std::string> sources() = 0;
+    // Connects a source to play's port; answers why not, empty when it is connected.
+    virtual std::string connect(const std::string& source) = 0;
+    // Play's own port, for whoever connects to it by hand: "veilrun-host:in".
+    virtual std::string portName() const = 0;
+    // Appends what arrived since the last call.
+    virtual void receive(std::vector<MidiMessage>* into) = 0;
+};
+
 namespace {
 
-constexpr unsigned kQueue = 4096;  // messages RtMidi keeps between two frames
+constexpr size_t kLongest = 256;         // longer messages (system exclusive) are left out
+constexpr size_t kRingBytes = 1 << 16;   // what JACK keeps between two frames
+constexpr unsigned kQueue = 4096;        // what RtMidi keeps between two frames (ALSA)
 constexpr size_t kMostPerFrame = 4096;
 
 void quiet(const char*) {}
 
-// Whether a JACK server answers. libjack's own complaints about a missing server are silenced
-// (here and for RtMidi's client): play says it in one line. No server is started.
-bool jackRunning()
+// Play's JACK client with one MIDI input port, its messages copied on JACK's process thread into a
+// lock-free ring with their time.
+class JackBackend final : public MidiBackend {
+public:
+    // Null when no JACK server answers; no server is started.
+    static std::unique_ptr<JackBackend> open(const MidiInput::ClockSink& clock)
+    {
+        jack_set_error_function(quiet);
+        jack_set_info_function(quiet);
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("veilrun-host", JackNoStartServer, &status);
+        if (!client)
+            return nullptr;
+        std::unique_ptr<JackBackend> made(new JackBackend(client, clock));
+        made->port_ = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        made->ring_ = jack_ringbuffer_create(kRingBytes);
+        if (!made->port_ || !made->ring_)
+            return nullptr;
+        jack_set_process_callback(client, &JackBackend::process, made.get());
+        jack_on_shutdown(client, &JackBackend::shutdown, made.get());
+        if (jack_activate(client) != 0)
+            return nullptr;
+        made->active_ = true;
+        return made;
+    }
+    ~JackBackend() override
+    {
+        if (active_ && !dead_)
+            jack_deactivate(client_);
+        jack_client_close(client_);
+        if (ring_)
+            jack_ringbuffer_free(ring_);
+    }
+
+    const char* system() const override { return "JACK"; }
+    bool alive() const override { return !dead_; }
+
+    std::vector<std::string> sources() override
+    {
+        std::vector<std::string> names;
+        if (dead_)
+            return names;
+        const std::string own = std::string(jack_get_client_name(client_)) + ":";
+        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+            for (const char** p = ports; *p; ++p)
+                if (std::string(*p).rfind(own, 0) != 0)
+                    names.push_back(*p);
+            jack_free(ports);
+        }
+        return names;
+    }
+
+    std::string connect(const std::string& source) override
+    {
+        const int result = jack_connect(client_, source.c_str(), jack_port_name(port_));
+        return result == 0 || result == EEXIST ? "" : "JACK refused the connection (" + std::to_string(result) + ")";
+    }
+
+    std::string portName() const override { return jack_port_name(port_); }
+
+    void receive(std::vector<MidiMessage>* into) override
+    {
+        // JACK's clock and the steady clock are both monotonic: a message's age carries over.
+        const jack_time_t jackNow = jack_get_time();
+        const Clock::time_point now = Clock::now();
+        Header header{};
+        unsigned char bytes[kLongest];
+        for (size_t n = 0; n < kMostPerFrame && jack_ringbuffer_read_space(ring_) >= sizeof header; ++n) {
+            jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&header), sizeof header);
+            jack_ringbuffer_read(ring_, reinterpret_cast<char*>(bytes), header.size);
+            const auto age = std::chrono::microseconds(jackNow > header.usecs ? jackNow - header.usecs : 0);
+            into->push_back({now - std::chrono::duration_cast<Clock::duration>(age),
+                             std::vector<unsigned char>(bytes, bytes + header.size)});
+        }
+    }
+
+private:
+    struct Header {
+        jack_time_t usecs;
+        uint32_t size;
+    };
+
+    JackBackend(jack_client_t* client, const MidiInput::ClockSink& clock) : client_(client), clock_(clock) {}
+
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* me = static_cast<JackBackend*>(self);
+        void* buffer = jack_port_get_buffer(me->port_, frames);
+        const jack_nframes_t start = jack_last_frame_time(me->client_);
+        const uint32_t count = jack_midi_get_event_count(buffer);
+        for (uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > kLongest)
+                continue;
+            const Header header{jack_frames_to_time(me->client_, start + event.time), uint32_t(event.size)};
+            if (MidiClock::takes(event.buffer[0])) {
+                // The tick's own time: JACK's clock and the steady clock both run from the same
+                // monotonic source, their offset taken now.
+                if (me->clock_) {
+                    const jack_time_t now = jack_get_time();
+                    const double age = now > header.usecs ? double(now - header.usecs) * 1e-6 : 0.0;
+                    me->clock_(event.buffer, event.size, MidiClockSource::steadySeconds() - age);
+                }
+                continue;
+            }
+            if (jack_ringbuffer_write_space(me->ring_) < sizeof header + event.size)
+                break;  // the frame thread is far behind: the newest are dropped, never the oldest
+            // Header and bytes in one write: the reader never sees a header without its bytes.
+            char record[sizeof(Header) + kLongest];
+            std::memcpy(record, &header, sizeof header);
+            std::memcpy(record + sizeof header, event.buffer, event.size);
+            jack_ringbuffer_write(me->ring_, record, sizeof header + event.size);
+        }
+        return 0;
+    }
+    static void shutdown(void* self) { static_cast<JackBackend*>(self)->dead_ = true; }
+
+    jack_client_t* client_;
+    const MidiInput::ClockSink& clock_;
+    jack_port_t* port_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;
+    bool active_ = false;
+    std::atomic<bool> dead_{false};
+};
+
+// The ALSA sequencer through RtMidi: a port of play's own, opened again towards a source when one
+// is connected.
+class AlsaBackend final : public MidiBackend {
+public:
+    static std::unique_ptr<AlsaBackend> open(const MidiInput::ClockSink& clock)
+    {
+        if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+            return nullptr;
+        try {
+            std::unique_ptr<AlsaBackend> made(new AlsaBackend(clock));
+            made->in_.openVirtualPort("in");
+            return made;
+        } catch (const RtMidiError&) {
+            return nullptr;
+        }
+    }
+
+    const char* system() const override { return "ALSA"; }
+    bool alive() const override { return true; }
+
+    std::vector<std::string> sources() override
+    {
+        std::vector<std::string> names;
+        try {
+            for (unsigned i = 0, n = in_.getPortCount(); i < n; ++i)
+                names.push_back(in_.getPortName(i));
+        } catch (const RtMidiError&) {
+        }
+        return names;
+    }
+
+    std::string connect(const std::string& source) override
+    {
+        const std::vector<std::string> names = sources();
+        const auto at = std::find(names.begin(), names.end(), source);
+        if (at == names.end())
+            return "it went away";
+        warning_.clear();
+        try {
+            in_.closePort();
+            in_.openPort(unsigned(at - names.begin()), "in");
+        } catch (const RtMidiError& e) {
+            return e.getMessage();
+        }
+        return in_.isPortOpen() ? "" : warning_.empty() ? "RtMidi cannot open it" : warning_;
+    }
+
+    std::string portName() const override { return "veilrun-host:in"; }
+
+    void receive(std::vector<MidiMessage>* into) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (MidiMessage& m : arrived_)
+            into->push_back(std::move(m));
+        arrived_.clear();
+    }
+
+private:
+    explicit AlsaBackend(const MidiInput::ClockSink& clock) : in_(RtMidi::LINUX_ALSA, "veilrun-host", kQueue), clock_(clock)
+    {
+        in_.setErrorCallback(&AlsaBackend::keepWarning, &warning_);
+        in_.setCallback(&AlsaBackend::arrive, this);
+        in_.ignoreTypes(true, false, true);  // timing (MIDI clock) comes through, as it does over JACK
+    }
+    // RtMidi's warnings would go to standard error as they come: the last one is kept instead.
+    static void keepWarning(RtMidiError::Type, const std::string& text, void* kept)
+    {
+        *static_cast<std::string*>(kept) = text;
+    }
+    static void arrive(double, std::vector<unsigned char>* message, void* self)
+    {
+        auto* me = static_cast<AlsaBackend*>(self);
+        if (!message || message->empty())
+            return;
+        if (MidiClock::takes((*message)[0])) {
+            if (me->clock_)
+                me->clock_(message->data(), message->size(), MidiClockSource::steadySeconds());
+            return;
+        }
+        std::lock_guard<std::mutex> lock(me->mutex_);
+        if (me->arrived_.size() < kQueue)
+            me->arrived_.push_back({Clock::now(), *message});
+    }
+
+    RtMidiIn in_;
+    const MidiInput::ClockSink& clock_;
+    std::string warning_;
+    std::mutex mutex_;
+    std::vector<MidiMessage> arrived_;
+};
+
+std::unique_ptr<MidiBackend> openBackend(const MidiInput::ClockSink& clock)
 {
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("veilrun-host-probe", JackNoStartServer, &status);
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
+    if (std::unique_ptr<MidiBackend> jack = JackBackend::open(clock))
+        return jack;
+    return AlsaBackend::open(clock);
 }
 
-// RtMidi's warnings would go to standard error as they come: the last one is kept instead.
-void keepWarning(RtMidiError::Type, const std::string& text, void* kept) { *static_cast<std::string*>(kept) = text; }
+// The source asked for: the first whose name contains `wanted` (any case), or the one numbered so.
+std::string match(const std::vector<std::string>& sources, const std::string& wanted)
+{
+    const bool number = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (number ? std::to_string(i) == wanted : lower(sources[i]).find(lower(wanted)) != std::string::npos)
+            return sources[i];
+    return "";
+}
 
 }  // namespace
 
-MidiInput::MidiInput(const std::string& port, ClockSink clock) : clock_(std::move(clock))
+MidiInput::MidiInput(const std::string& port, ClockSink clock, double checkSeconds)
+    : wanted_(port), clock_(std::move(clock)), every_(checkSeconds)
 {
-    RtMidi::Api api = RtMidi::UNSPECIFIED;
-    if (jackRunning())
-        api = RtMidi::UNIX_JACK;
-    else if (access("/dev/snd/seq", R_OK | W_OK) == 0)
-        api = RtMidi::LINUX_ALSA;
-    else
-        throw Error("MIDI: no MIDI system: no JACK server is running and there is no ALSA sequencer "
-                    "(/dev/snd/seq)");
-    const std::string system = api == RtMidi::UNIX_JACK ? "JACK" : "ALSA";
-    std::string& warning = warning_;
-    try {
-        in_ = std::make_unique<RtMidiIn>(api, "veilrun-host", kQueue);
-        in_->setErrorCallback(keepWarning, &warning);
-        // Each message is taken as it arrives, so that a clock tick's time is its own and not the
-        // next frame's. RtMidi drops timing messages unless asked: sysex and active sensing stay out.
-        in_->setCallback(arrived, this);
-        in_->ignoreTypes(true, false, true);
-        std::vector<std::string> names;
-        for (unsigned i = 0, n = in_->getPortCount(); i < n; ++i)
-            names.push_back(in_->getPortName(i));
-        unsigned chosen = unsigned(names.size());
-        const bool number = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
-        for (unsigned i = 0; i < names.size() && chosen == names.size(); ++i)
-            if (number ? std::to_string(i) == port : lower(names[i]).find(lower(port)) != std::string::npos)
-                chosen = i;
-        if (chosen == names.size()) {
-            std::string list;
-            for (size_t i = 0; i < names.size(); ++i)
-                list += (i ? ", " : "") + std::to_string(i) + " " + quote(names[i]);
-            const std::string wanted = number ? "number " + port : "named like " + quote(port);
-            throw Error("MIDI: no " + system + " input port " + wanted +
-                        (names.empty() ? "; there are none" : "; the ports: " + list));
-        }
-        in_->openPort(chosen, "in");
-        if (!in_->isPortOpen())
-            throw Error("MIDI: cannot open the " + system + " port " + quote(names[chosen]) +
-                        (warning.empty() ? "" : ": " + warning));
-        description_ = system + " port " + quote(names[chosen]);
-    } catch (const RtMidiError& e) {
-        throw Error("MIDI: " + system + ": " + e.getMessage());
-    }
+    look();
+    watcher_ = std::thread([this] { watch(); });
 }
 
 MidiInput::~MidiInput()
 {
-    in_.reset();  // RtMidi's thread stops calling in before what it calls into goes
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();
+    watcher_.join();
 }
 
-void MidiInput::arrived(double, std::vector<unsigned char>* message, void* self)
+void MidiInput::watch()
 {
-    auto* input = static_cast<MidiInput*>(self);
-    if (message->empty())
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    while (!stopSignal_.wait_for(lock, every_, [this] { return stopping_; })) {
+        lock.unlock();
+        look();
+        lock.lock();
+    }
+}
+
+void MidiInput::tell(bool warning, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(newsMutex_);
+    news_.push_back({warning, text});
+}
+
+void MidiInput::look()
+{
+    // The backend is only read here and swapped under the lock; receive() holds it while it reads.
+    MidiBackend* backend = backend_.get();
+    if (backend && !backend->alive()) {
+        tell(true, "MIDI: the " + system_ + " server went away; waiting for it to come back");
+        std::unique_ptr<MidiBackend> gone;
+        {
+            std::lock_guard<std::mutex> lock(backendMutex_);
+            gone = std::move(backend_);
+        }
+        gone.reset();
+        backend = nullptr;
+        connected_.clear();
+        toldNoSystem_ = true;  // its going was said
+        toldWaiting_ = false;
+    }
+    if (!backend) {
+        std::unique_ptr<MidiBackend> made = openBackend(clock_);
+        if (!made) {
+            if (!toldNoSystem_)
+                tell(true, "MIDI: no MIDI system: no JACK server is running and there is no ALSA sequencer "
+                           "(/dev/snd/seq); waiting for one");
+            toldNoSystem_ = true;
+            return;
+        }
+        const bool back = toldNoSystem_;
+        system_ = made->system();
+        if (back)
+            tell(false, "MIDI: " + system_ + " is here: listening at " + system_ + " port " +
+                            quote(made->portName()));
+        toldNoSystem_ = false;
+        toldWaiting_ = back;  // where it listens is said
+        std::lock_guard<std::mutex> lock(backendMutex_);
+        backend_ = std::move(made);
+        backend = backend_.get();
+    }
+
+    const std::vector<std::string> sources = backend->sources();
+    if (!connected_.empty() && std::find(sources.begin(), sources.end(), connected_) == sources.end()) {
+        tell(true, "MIDI: " + system_ + " port " + quote(connected_) + " went away; waiting for it to come back");
+        connected_.clear();
+        toldWaiting_ = true;
+    }
+    if (!connected_.empty())
         return;
-    if (MidiClock::takes((*message)[0])) {
-        if (input->clock_)
-            input->clock_(message->data(), message->size(), MidiClockSource::steadySeconds());
+    const std::string chosen = match(sources, wanted_);
+    if (!chosen.empty()) {
+        const std::string refused = backend->connect(chosen);
+        if (refused.empty()) {
+            connected_ = chosen;
+            tell(false, "MIDI from " + system_ + " port " + quote(chosen));
+            toldWaiting_ = false;
+            return;
+        }
+        if (!toldWaiting_)
+            tell(true, "MIDI: cannot connect " + system_ + " port " + quote(chosen) + ": " + refused);
+        toldWaiting_ = true;
         return;
     }
-    std::lock_guard<std::mutex> lock(input->mutex_);
-    if (input->waiting_.size() < kMostPerFrame)
-        input->waiting_.push_back(*message);
+    if (toldWaiting_)
+        return;
+    const bool number = wanted_.find_first_not_of("0123456789") == std::string::npos;
+    std::string list;
+    for (size_t i = 0; i < sources.size(); ++i)
+        list += (i ? ", " : "") + std::to_string(i) + " " + quote(sources[i]);
+    tell(false, "MIDI: no " + system_ + " source " + (number ? "number " + wanted_ : "named like " + quote(wanted_)) +
+                    " yet (" + (sources.empty() ? "there are none" : "there are " + list) + "); listening at " +
+                    system_ + " port " + quote(backend->portName()) + " and for one to appear");
+    toldWaiting_ = true;
 }
 
-std::vector<std::vector<unsigned char>> MidiInput::receive()
+std::vector<MidiMessage> MidiInput::receive()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::vector<unsigned char>> messages;
-    messages.swap(waiting_);
+    std::vector<MidiMessage> messages;
+    std::lock_guard<std::mutex> lock(backendMutex_);
+    if (backend_)
+        backend_->receive(&messages);
     return messages;
+}
+
+std::vector<MidiNews> MidiInput::news()
+{
+    std::vector<MidiNews> taken;
+    std::lock_guard<std::mutex> lock(newsMutex_);
+    taken.swap(news_);
+    return taken;
 }
 
 }  // namespace host

@@ -1,44 +1,82 @@
-// MIDI in (RtMidi): one input port, read without blocking once a display frame. The MIDI system is
-// a JACK server when one is running, else the ALSA sequencer.
+// MIDI in, for a controller that may come and go during a show. Where a JACK server runs, play has
+// its own JACK client and input port ("veilrun-host:in"), registered at once so that any source
+// can be connected to it; else the ALSA sequencer through RtMidi, with a port of its own as well.
+// A thread of its own looks about once a second for a source named as asked and connects it, and
+// notices when the source or the MIDI system goes away and comes back: the display frame never
+// waits for it. Each message arrives with the time it came in; the MIDI clock's go straight to a
+// sink of their own as they arrive.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-class RtMidiIn;
 
 namespace host {
 
+// One MIDI message: when it arrived and its bytes, status byte first.
+struct MidiMessage {
+    std::chrono::steady_clock::time_point at;
+    std::vector<unsigned char> bytes;
+};
+
+// What the input has to say: a connection made (news) or lost (a warning), one line each time.
+struct MidiNews {
+    bool warning = false;
+    std::string text;
+};
+
+class MidiBackend;
+
 class MidiInput {
 public:
-    // The first input port whose name contains `port` (any case), or the port with that number;
-    // throws host::Error when there is no MIDI system or no such port, naming the ports there are.
-    // clock: where the MIDI clock's messages (0xF8, Start, Continue, Stop, Song Position) go, on
-    // RtMidi's thread as each arrives, with the steady clock's seconds then; without it they are
-    // dropped. Every other message waits for receive().
+    // Where the MIDI clock's messages (0xF8, Start, Continue, Stop, Song Position) go, on MIDI's own
+    // thread as each arrives, with the steady clock's seconds at its arrival; without a sink they
+    // are dropped. Every other message waits for receive().
     using ClockSink = std::function<void(const unsigned char* bytes, size_t size, double seconds)>;
-    explicit MidiInput(const std::string& port, ClockSink clock = {});
+
+    // Listens for the first source whose name contains `port` (any case), or the source with that
+    // number; looks again every checkSeconds. The first look is made before the constructor
+    // returns (a source there is connected, and news() says at once what was found). Never
+    // throws: no MIDI system is news.
+    explicit MidiInput(const std::string& port, ClockSink clock = {}, double checkSeconds = 1.0);
     ~MidiInput();
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
 
-    // The messages that arrived since the last call, oldest first, status byte first.
-    std::vector<std::vector<unsigned char>> receive();
-    // "JACK port sender:out", for the line that says what play listens to.
-    const std::string& description() const { return description_; }
+    // The messages that arrived since the last call, oldest first.
+    std::vector<MidiMessage> receive();
+    // What happened since the last call, oldest first.
+    std::vector<MidiNews> news();
 
 private:
-    static void arrived(double delta, std::vector<unsigned char>* message, void* self);
+    void look();
+    void watch();
+    void tell(bool warning, const std::string& text);
 
-    std::unique_ptr<RtMidiIn> in_;
-    ClockSink clock_;
-    std::mutex mutex_;
-    std::vector<std::vector<unsigned char>> waiting_;  // since the last receive()
-    std::string description_;
-    std::string warning_;  // RtMidi's last warning, kept from standard error
+    const std::string wanted_;
+    const ClockSink clock_;
+    const std::chrono::duration<double> every_;
+
+    std::mutex backendMutex_;  // the backend in use, swapped by the watcher
+    std::unique_ptr<MidiBackend> backend_;
+
+    // The watcher's own state.
+    std::string system_;     // "JACK" or "ALSA" while one answers, else empty
+    std::string connected_;  // the source connected, empty for none
+    bool toldNoSystem_ = false, toldWaiting_ = false;
+
+    std::mutex newsMutex_;
+    std::vector<MidiNews> news_;
+
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopping_ = false;
+    std::thread watcher_;
 };
 
 }  // namespace host

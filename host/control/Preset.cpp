@@ -4,8 +4,10 @@
 #include "host/core/Error.h"
 #include "host/core/Options.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -87,7 +89,8 @@ std::string writePreset(const std::vector<ParameterInfo>& table, const std::stri
         if (p.isText()) {
             const std::string t = text(p.index);
             if (t.find_first_of("\r\n") != std::string::npos) {
-                skipped->push_back(p.name);
+                if (skipped)
+                    skipped->push_back(p.name);
                 continue;
             }
             out += p.name + "=" + t + "\n";
@@ -121,20 +124,27 @@ void writePresetFile(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".saving";
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
+        // The system's reason is told: a folder that is not there, no permission, a full disk.
+        errno = 0;
+        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        if (!out)
+            throw Error("cannot write the preset " + quote(path) + ": " + std::strerror(errno));
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        const int writeError = errno;
+        const bool closed = std::fclose(out) == 0;
+        if (!written || !closed) {
+            const int why = writeError ? writeError : errno;
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            throw Error("cannot write the preset " + quote(path));
+            throw Error("cannot write the preset " + quote(path) + ": " + std::strerror(why ? why : EIO));
         }
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
+        const std::string why = ec.message();
         std::filesystem::remove(temporary, ec);
-        throw Error("cannot write the preset " + quote(path));
+        throw Error("cannot write the preset " + quote(path) + ": " + why);
     }
 }
 

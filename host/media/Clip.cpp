@@ -42,6 +42,22 @@ std::string startFailure(const std::string& reason)
     return missing ? reason + " (scripts/setup installs Debian's ffmpeg)" : reason;
 }
 
+// Why ffmpeg gave no frames, naming ffmpeg where it is at fault: not there, not able to run (its
+// libraries), crashed, or failing with its own message; only a clean end without a frame is the
+// clip's.
+std::string decoderFailure(int status, const std::string& line)
+{
+    const std::string program = ffmpegProgram();
+    if (status == 127)
+        return line.empty() ? startFailure(program + " not found") : program + " cannot run: " + line;
+    if (status < 0)
+        return program + " crashed while decoding it" + (line.empty() ? "" : ": " + line);
+    if (status != 0)
+        return program + " failed (exit status " + std::to_string(status) + ")" +
+               (line.empty() ? " without saying why" : ": " + line);
+    return line.empty() ? "no frame decodes" : line;
+}
+
 // "30000/1001" or "25": frames per second; 0 when not given.
 double rate(const std::string& text)
 {
@@ -195,10 +211,8 @@ const Image& Clip::next()
     }
     // The end of a run: the clip starts again, unless this run gave nothing.
     const int status = decoder_->finish();
-    if (fromThisRun_ == 0 || status != 0) {
-        const std::string why = status == 127 ? ffmpegProgram() + " not found" : decoder_->lastErrorLine();
-        throw Error("cannot decode clip " + quote(path_) + ": " + (why.empty() ? "no frame decodes" : why));
-    }
+    if (fromThisRun_ == 0 || status != 0)
+        throw Error("cannot decode clip " + quote(path_) + ": " + decoderFailure(status, decoder_->lastErrorLine()));
     // The next run was started along with this one, so that looping does not wait for ffmpeg to
     // start: it has decoded its first frame into the pipe by now.
     decoder_ = spare_ ? std::move(spare_) : startDecoder();

@@ -40,6 +40,8 @@ public:
     virtual bool closeRequested() const = 0;
     // The drawable size in pixels (not screen units).
     virtual void framebufferSize(int* width, int* height) const = 0;
+    // Where the window is on the desktop and its size, in screen units.
+    virtual void placement(int* x, int* y, int* width, int* height) const = 0;
     // Between the window and the whole of the monitor it is on.
     virtual void toggleFullScreen() = 0;
     // Full screen on monitors()[index], and the pointer hidden over the window.

@@ -121,6 +121,12 @@ public:
 
     void framebufferSize(int* width, int* height) const override { glfwGetFramebufferSize(window_, width, height); }
 
+    void placement(int* x, int* y, int* width, int* height) const override
+    {
+        glfwGetWindowPos(window_, x, y);
+        glfwGetWindowSize(window_, width, height);
+    }
+
     void toggleFullScreen() override
     {
         if (glfwGetWindowMonitor(window_)) {

@@ -31,8 +31,8 @@ int findMonitor(const std::vector<platform::Monitor>& monitors, const std::strin
 
 }  // namespace
 
-OutputScreen::OutputScreen(platform::Window& control, const std::string& which, int width, int height,
-                           std::string* warning)
+OutputScreen::OutputScreen(platform::Window& control, int panelWidth, const std::string& which, int width,
+                           int height, std::string* warning)
     : control_(control)
 {
     std::string reason;
@@ -56,11 +56,14 @@ OutputScreen::OutputScreen(platform::Window& control, const std::string& which, 
     int position[2] = {0, 0};
     if (!monitors.empty()) {
         const platform::Monitor& m = monitors[size_t(std::max(chosen, 0))];
-        const Rect r = fitRect(width, height, std::min(width, m.workWidth), std::min(height, m.workHeight), Fit::Bars);
+        Rect c;
+        control_.placement(&c.x, &c.y, &c.width, &c.height);
+        const Rect panel{c.x + c.width - std::min(panelWidth, c.width), c.y, std::min(panelWidth, c.width), c.height};
+        const Rect r = placeBeside({m.workX, m.workY, m.workWidth, m.workHeight}, c, panel, width, height);
         size[0] = r.width;
         size[1] = r.height;
-        position[0] = m.workX + m.workWidth - size[0];
-        position[1] = m.workY;
+        position[0] = r.x;
+        position[1] = r.y;
     }
     window_ = platform::Window::create("veilrun-host output", size[0], size[1], &reason, &control, position);
     if (!window_) {

@@ -18,9 +18,11 @@ public:
     // Opens the output on the monitor named by which: its number as monitors() lists them from 1,
     // or its name; empty for the first monitor the control window is not on. A monitor that is
     // not there is told in *warning (one line) and the output opens as a window. width x height
-    // is the show's size: the window's size, within the monitor's work area. Throws host::Error
-    // when no window opens.
-    OutputScreen(platform::Window& control, const std::string& which, int width, int height, std::string* warning);
+    // is the show's size: the window's size, within the monitor's work area, beside the control
+    // window and never over its panel (the panelWidth units at its right edge) when they share a
+    // monitor. Throws host::Error when no window opens.
+    OutputScreen(platform::Window& control, int panelWidth, const std::string& which, int width, int height,
+                 std::string* warning);
     ~OutputScreen();
 
     // Shows the width x height texture (made in the control window's context, which is current

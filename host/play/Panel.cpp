@@ -1,8 +1,10 @@
 #include "host/play/Panel.h"
 
 #include "host/core/Error.h"
+#include "host/core/Text.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>  // ClosePopupsExceptModals
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +152,55 @@ void Panel::attachControls(ControlMap* map, std::function<void()> save, std::str
     savePath_ = std::move(savePath);
 }
 
+uint32_t Panel::addAction(const std::string& name, std::function<void()> run)
+{
+    actions_.emplace_back(name, std::move(run));
+    return kFirstAction + uint32_t(actions_.size() - 1);
+}
+
+std::vector<std::string> Panel::actions() const
+{
+    std::vector<std::string> names;
+    for (const auto& action : actions_)
+        names.push_back(action.first);
+    return names;
+}
+
+void Panel::run(uint32_t action)
+{
+    if (action < actions_.size())
+        actions_[action].second();
+}
+
+bool Panel::busy() const
+{
+    return (controls_ && controls_->learning() >= 0) || ImGui::GetIO().WantTextInput ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+void Panel::cancel()
+{
+    // The innermost first: an open menu or list, then a learn, then a value being typed.
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        ImGui::ClosePopupsExceptModals();
+        return;
+    }
+    if (controls_ && controls_->learning() >= 0) {
+        controls_->cancelLearn();
+        return;
+    }
+    cancelling_ = true;
+}
+
+void Panel::noteActivation(const PanelRow& row)
+{
+    if (!ImGui::IsItemActivated() || row.control == Control::Text || row.control == Control::Button)
+        return;
+    beforeEdit_.clear();
+    for (uint32_t index : row.indices)
+        beforeEdit_.push_back({index, false, current(index), {}});
+}
+
 void Panel::drawControlsRow()
 {
     if (!controls_)
@@ -158,34 +209,43 @@ void Panel::drawControlsRow()
         save_();
     ImGui::SameLine();
     ImGui::TextDisabled("key S  %s", savePath_.c_str());
-    const int learning = controls_->learning();
+    const long learning = controls_->learning();
     if (learning >= 0) {
-        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "MIDI learn: move a control for %s",
-                           plugin_.parameters()[size_t(learning)].name.c_str());
-        ImGui::SameLine();
+        // The cancel button first: the text after it wraps at the panel's edge, never the button.
         if (ImGui::SmallButton("cancel"))
             controls_->cancelLearn();
+        ImGui::SameLine();
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "MIDI learn (Esc cancels): move a control for %s",
+                           controls_->nameOf(uint32_t(learning)).c_str());
+        ImGui::PopTextWrapPos();
     } else {
         ImGui::TextDisabled("right-click a control: MIDI learn");
     }
 }
 
-void Panel::drawLearnMenu(const PanelRow& row)
+void Panel::learnable(uint32_t target)
 {
     if (!controls_)
         return;
-    const uint32_t index = row.indices.front();
-    const std::string bound = controls_->bindingsOf(index);
-    if (!bound.empty() && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", bound.c_str());
-    if (row.control == Control::Text || !ImGui::BeginPopupContextItem("learn"))
+    const std::string bound = controls_->bindingsOf(target);
+    if (ImGui::IsItemHovered()) {
+        // What moves it: the controls bound to it, and a parameter's own OSC address.
+        std::string hint = bound;
+        if (!isAction(target))
+            hint += (hint.empty() ? "" : "\n") + oscAddress(plugin_.parameters()[target]);
+        ImGui::SetTooltip("%s", hint.c_str());
+    }
+    if (!ImGui::BeginPopupContextItem("learn"))
         return;
-    // A colour learns its hue: one control moves one parameter.
-    ImGui::TextDisabled("%s", plugin_.parameters()[index].name.c_str());
-    if (ImGui::MenuItem("MIDI learn"))
-        controls_->learn(index);
+    ImGui::TextDisabled("%s", controls_->nameOf(target).c_str());
+    if (ImGui::MenuItem("MIDI learn")) {
+        controls_->learn(target);
+        std::printf("veilrun-host: MIDI learn for %s: move a control (Esc cancels)\n", controls_->nameOf(target).c_str());
+        std::fflush(stdout);
+    }
     if (ImGui::MenuItem("Forget its controls", nullptr, false, !bound.empty()))
-        controls_->forget(index);
+        controls_->forget(target);
     ImGui::EndPopup();
 }
 
@@ -209,12 +269,24 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
     ImGui::SetNextWindowPos(ImVec2(x, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(width, io.DisplaySize.y), ImGuiCond_Always);
     const std::string title = plugin_.record().name + "###panel";
+    // A slider's handle is a thin, see-through mark: the digits of the value over it stay legible.
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 4.0f * io.FontGlobalScale);
+    for (ImGuiCol colour : {ImGuiCol_SliderGrab, ImGuiCol_SliderGrabActive}) {
+        ImVec4 c = ImGui::GetStyle().Colors[colour];
+        c.w *= 0.7f;
+        ImGui::PushStyleColor(colour, c);
+    }
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
     ImGui::TextDisabled("1-9 buttons  S save  F1 panel  F full screen");
-    ImGui::TextDisabled("O output  T tap  R downbeat  Esc cancel/quit");
+    ImGui::TextDisabled("O output  T tap  R downbeat  Esc cancel, else quit");
     drawTempo(rows);
+    // Esc on a value being typed or dragged: the control lets go, and its value before comes back.
+    const bool cancelling = cancelling_;
+    cancelling_ = false;
+    if (cancelling)
+        ImGui::SetWindowFocus(nullptr);
     drawControlsRow();
     for (const PanelGroup& group : groups_) {
         ImGui::PushID(group.name.c_str());
@@ -226,6 +298,13 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
         ImGui::PopID();
     }
     ImGui::End();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+    if (cancelling)
+        for (const Assignment& a : beforeEdit_)
+            set(a);
+    if (cancelling || !ImGui::IsAnyItemActive())
+        beforeEdit_.clear();  // what was let go of is no longer in progress
 }
 
 void Panel::showTempo(const TempoClock& tempo, double t)
@@ -276,6 +355,7 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
     case Control::Button: {
         if (ImGui::Button(p.name.c_str(), ImVec2(kControlWidth * ImGui::GetIO().FontGlobalScale, 0)))
             press(p.index);
+        learnable(p.index);  // the button's own item, not the key's text beside it
         if (row.key) {
             ImGui::SameLine();
             ImGui::TextDisabled("key %d", row.key);
@@ -305,7 +385,11 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
     case Control::IntegerSlider: {
         int value = int(std::lround(session_.value(p.index, values_[p.index])));
         shown = session_.displayText(p.index);
-        const std::string format = shown.empty() ? "%d" : asFormat(shown);
+        // A plug-in that prints every value with decimals ("3.000000") shows a whole number here.
+        double number = 0;
+        if (shown.empty() || parseNumber(shown, &number))
+            shown = std::to_string(value);
+        const std::string format = asFormat(shown);
         if (ImGui::SliderInt(p.name.c_str(), &value, int(std::lround(p.min)), int(std::lround(p.max)), format.c_str()))
             set({p.index, false, float(value), {}});
         break;
@@ -338,7 +422,10 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
         break;
     }
     }
-    drawLearnMenu(row);
+    noteActivation(row);
+    // A colour learns its hue: one control moves one parameter. No control moves a text.
+    if (row.control != Control::Button && row.control != Control::Text)
+        learnable(p.index);
     ImGui::PopID();
     if (rows)
         rows->push_back(indexText(row) + "\t" + controlName(row.control) + "\t" + p.name + "\t" + group + "\t" + shown);

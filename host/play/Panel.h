@@ -67,11 +67,30 @@ public:
     // MIDI learn (a right-click on a control) and a Save button, for what play takes from outside.
     void attachControls(ControlMap* map, std::function<void()> save, std::string savePath);
 
+    // A host action besides the plug-in's parameters (a tempo tap), which MIDI and OSC can be
+    // bound to as to a button; added before the LiveControl that binds it is made. Its button,
+    // drawn by whoever owns it, takes learn and shows its bindings through learnable().
+    uint32_t addAction(const std::string& name, std::function<void()> run);
+    std::vector<std::string> actions() const override;
+    void run(uint32_t action) override;
+    // The item just drawn learns for the target (a parameter's index, or ControlMap's number for
+    // an action): MIDI learn and forget on a right-click, its bindings on hover.
+    void learnable(uint32_t target);
+
+    // Whether something is in progress that Esc cancels: an open menu or list, a MIDI learn, a
+    // value being typed.
+    bool busy() const;
+    // Cancels the innermost of them: a menu closes, a learn stops, a typed or dragged value goes
+    // back to what it was before. Called within a panel frame.
+    void cancel();
+
 private:
     void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
     void drawControlsRow();
     void drawLearnMenu(const PanelRow& row);
     void drawTempo(std::vector<std::string>* rows);
+    // What the row's control had when the performer took hold of it, for cancel().
+    void noteActivation(const PanelRow& row);
 
     const Plugin& plugin_;
     Session& session_;
@@ -79,6 +98,9 @@ private:
     std::vector<uint32_t> held_;
     std::vector<float> values_;  // the last value sent for each parameter, defaults at first
     ControlMap* controls_ = nullptr;
+    std::vector<std::pair<std::string, std::function<void()>>> actions_;
+    std::vector<Assignment> beforeEdit_;  // the held control's values as it was taken hold of
+    bool cancelling_ = false;
     std::function<void()> save_;
     std::string savePath_;
     // The tempo shown: none while bpm is 0.

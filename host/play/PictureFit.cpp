@@ -47,4 +47,38 @@ Image fitPicture(const Image& picture, int width, int height, Fit fit)
     return out;
 }
 
+Rect placeBeside(const Rect& work, const Rect& control, const Rect& panel, int width, int height)
+{
+    const int right = work.x + work.width, bottom = work.y + work.height;
+    const int cRight = control.x + control.width, cBottom = control.y + control.height;
+    // The free parts of the work area, each the whole of it on the far side of the control window.
+    const Rect parts[] = {
+        {std::max(cRight, work.x), work.y, right - std::max(cRight, work.x), work.height},
+        {work.x, std::max(cBottom, work.y), work.width, bottom - std::max(cBottom, work.y)},
+        {work.x, work.y, std::min(control.x, right) - work.x, work.height},
+        {work.x, work.y, work.width, std::min(control.y, bottom) - work.y},
+    };
+    Rect best;
+    for (const Rect& part : parts) {
+        if (part.width <= 0 || part.height <= 0)
+            continue;
+        Rect r = fitRect(width, height, std::min(width, part.width), std::min(height, part.height), Fit::Bars);
+        if (r.width * r.height <= best.width * best.height)
+            continue;
+        // At the part's top, by the work area's right edge (its left edge left of the window).
+        r.x = &part == &parts[2] ? part.x : part.x + part.width - r.width;
+        r.y = part.y;
+        best = r;
+    }
+    // A useful size: a quarter of the show's width, or 160 units where the show is smaller.
+    if (best.width >= std::min(width, std::max(width / 4, 160)))
+        return best;
+    // No room beside it: over the control window's picture, clear of the panel.
+    const Rect picture{control.x, control.y, std::max(panel.x - control.x, 1), control.height};
+    Rect r = fitRect(width, height, std::min(width, picture.width), std::min(height, picture.height), Fit::Bars);
+    r.x = picture.x;
+    r.y = picture.y;
+    return r;
+}
+
 }  // namespace host

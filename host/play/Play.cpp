@@ -4,11 +4,11 @@
 // the control window, its aspect kept, with the control panel beside it, and on the clean output
 // (--output, key O) when it is open; --record writes it to an MP4. Keys 1..9 press the plug-in's
 // buttons in host order, S saves the preset, F1 hides the panel, F toggles full screen, Esc
-// cancels an edit or quits; Ctrl+C, SIGTERM, SIGHUP and the window closed quit as Esc does. A
-// clip as --input plays in a loop at its own rate, fitted into the show's shape. OSC, MIDI and the
-// preset come in through LiveControl, applied once a frame. With a tempo (--bpm, or T tapped) the
-// plug-in gets its beat info before every frame, its bar phase at the frame's time; R marks the
-// downbeat now.
+// cancels a MIDI learn or an edit, else quits (saving what changed since the last save); Ctrl+C,
+// SIGTERM, SIGHUP and the window closed quit as Esc does. A clip as --input plays in a loop at its
+// own rate, fitted into the show's shape. OSC, MIDI and the preset come in through LiveControl,
+// applied once a frame. With a tempo (--bpm, or T tapped) the plug-in gets its beat info before
+// every frame, its bar phase at the frame's time; R marks the downbeat now.
 #include "host/control/LiveControl.h"
 #include "host/control/TempoClock.h"
 #include "host/core/Error.h"
@@ -237,6 +237,7 @@ int runPlay(const std::vector<std::string>& args)
         session.set(a);
         panel.assume(a);
     }
+    live.begin();  // what changes from here on is saved when the show ends
     const std::vector<uint32_t> keyed = keyedButtons(plugin->parameters());
     ProcessTimer timer;
     // The tempo: --bpm from the show's start, taps; the last that spoke is followed.
@@ -253,7 +254,7 @@ int runPlay(const std::vector<std::string>& args)
     auto openOutput = [&] {
         std::string warning;
         try {
-            output = std::make_unique<OutputScreen>(*window, o.outputMonitor, width, height, &warning);
+            output = std::make_unique<OutputScreen>(*window, panelWidth, o.outputMonitor, width, height, &warning);
         } catch (const Error& e) {
             warning = e.what();
         }
@@ -309,8 +310,8 @@ int runPlay(const std::vector<std::string>& args)
         for (size_t k = 0; k < keys.size(); ++k) {
             const platform::Key key = keys[k];
             const bool inOutput = k >= fromControl;
-            if (key == platform::Key::Escape && !inOutput && ImGui::GetIO().WantTextInput) {
-                cancelEdit = true;  // the panel's edit is cancelled, the show goes on
+            if (key == platform::Key::Escape && panel.busy()) {
+                cancelEdit = true;  // a learn or an edit is cancelled, the show goes on
                 continue;
             }
             if (key == platform::Key::Escape)
@@ -361,10 +362,9 @@ int runPlay(const std::vector<std::string>& args)
 
         window->makeCurrent();
         panelContext.newFrame();
-        // Even when the key went down and up between two frames, unseen by the panel: no control
-        // keeps the keyboard.
+        // Even when the key went down and up between two frames, unseen by the panel.
         if (cancelEdit)
-            ImGui::SetWindowFocus(nullptr);
+            panel.cancel();
         drainGlErrors();
         target.prepareFrame();
         panel.releaseHeld();
@@ -456,6 +456,7 @@ int runPlay(const std::vector<std::string>& args)
     output.reset();
     window->makeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    live.saveOnQuit();
     session.deinstantiate();
     if (recorder) {
         std::printf("%s\n", recorder->finish().c_str());

@@ -7,6 +7,7 @@
 //   dirty             leaves a texture of its own bound after each frame
 //   time              clears to the last time the host handed over, in hundredths of its unit, as
 //                     the 24-bit number red * 65536 + green * 256 + blue
+//   presses           counts GO's presses (0 to 1): blue is 16 times the count (up to 15), green Level
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -71,6 +72,7 @@ struct Viewport {
 
 struct Instance {
     float go = 0, level = 0;
+    int presses = 0;
     Viewport viewport{0, 0, 0, 0};
     int frames = 0;
     double time = 0;  // the host's, as handed over
@@ -163,6 +165,8 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
         const auto* set = static_cast<const SetRecord*>(input.pointer);
         if (!instance || !set || set->index > 1)
             return number(kFail);
+        if (set->index == 0 && instance->go <= 0.5f && asFloat(set->value.number) > 0.5f)
+            ++instance->presses;
         (set->index == 0 ? instance->go : instance->level) = asFloat(set->value.number);
         return number(kSuccess);
     }
@@ -174,7 +178,9 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
             const long hundredths = long(instance->time * 100.0 + 0.5);
             glClearColor(float((hundredths >> 16) & 255) / 255.0f, float((hundredths >> 8) & 255) / 255.0f,
                          float(hundredths & 255) / 255.0f, 1);
-        } else if (instance->go > 0.5f)
+        } else if (mode() == "presses")
+            glClearColor(0, instance->level, float(instance->presses < 15 ? instance->presses : 15) * 16 / 255.0f, 1);
+        else if (instance->go > 0.5f)
             glClearColor(1, 0, 0, 1);
         else
             glClearColor(0, instance->level, 0, 1);

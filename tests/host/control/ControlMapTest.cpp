@@ -7,6 +7,7 @@
 #include "host/control/Preset.h"
 #include "host/core/Error.h"
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -262,11 +263,55 @@ TEST_F(Controls, LearnBindsTheNextControlMoved)
     map.learn(3);
     midi(0xB0, 7, 0);
     EXPECT_EQ(map.bindingsOf(1), "");
-    EXPECT_EQ(map.bindingsOf(3), "CC 7 on channel 1");
+    EXPECT_EQ(map.bindingsOf(3), "CC 7 ch 1");
     map.forget(3);
     EXPECT_TRUE(midi(0xB0, 7, 100).action.empty());
 
     EXPECT_THROW(map.learn(10), Error) << "text moves with no control";
+}
+
+// A host action (a tempo tap) learns and runs as a button does: once as its pad, CC or OSC control
+// goes down, never again while it is held; saved as "host NAME" and read back where the action is.
+TEST_F(Controls, AHostActionLearnsAndRunsAsAButtonDoes)
+{
+    const uint32_t tap = map.addAction("Tap");
+    EXPECT_EQ(map.nameOf(tap), "Tap");
+    map.learn(tap);
+    EXPECT_EQ(midi(0x90, 40, 100).learned, "note 40 on channel 1 -> Tap");
+    EXPECT_TRUE(midi(0x90, 40, 100).action.empty()) << "the pad that taught it runs it";
+    midi(0x80, 40, 0);
+    map.bind({MidiControl::ControlChange, 1, 21}, tap);
+    map.learn(tap);
+    EXPECT_EQ(map.osc("/2/push", {f(1)}).learned, "/2/push -> Tap");
+    EXPECT_EQ(map.bindingsOf(tap), "note 40 ch 1, CC 21 ch 1, /2/push");
+
+    // Each control: down runs it once, held or repeated does nothing, up and down again runs it.
+    const std::vector<std::function<ControlAction(bool)>> controls = {
+        [&](bool down) { return midi(down ? 0x90 : 0x80, 40, down ? 100 : 0).action; },
+        [&](bool down) { return midi(0xB0, 21, down ? 127 : 0).action; },
+        [&](bool down) { return map.osc("/2/push", {f(down ? 1 : 0)}).action; },
+    };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(i);
+        controls[i](false);
+        const ControlAction first = controls[i](true);
+        EXPECT_EQ(first.run, 0);
+        EXPECT_TRUE(first.sets.empty() && first.press < 0);
+        EXPECT_TRUE(controls[i](true).empty()) << "held, it runs again";
+        EXPECT_TRUE(controls[i](false).empty());
+        EXPECT_EQ(controls[i](true).run, 0);
+    }
+
+    const auto lines = map.mappingLines();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"midi note 1 40", "host Tap"}, {"midi cc 1 21", "host Tap"}, {"osc /2/push", "host Tap"}};
+    EXPECT_EQ(lines, expected);
+    ControlMap copy(parameters, [](uint32_t) { return 0.0f; });
+    EXPECT_THROW(copy.addMapping("midi note 1 40", "host Tap"), Error) << "no such action here";
+    copy.addAction("Tap");
+    for (const auto& [name, value] : lines)
+        copy.addMapping(name, value);
+    EXPECT_EQ(copy.mappingLines(), lines);
 }
 
 TEST_F(Controls, MappingLinesReadBackAsTheSameBindings)

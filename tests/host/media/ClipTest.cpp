@@ -289,6 +289,21 @@ TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
     mkv.replace(codec, 15, "V_VEILRUN/NONE/");
     std::ofstream(io / "odd.mkv", std::ios::binary) << mkv;
 
+    // An ffmpeg that cannot run (its libraries missing), one that crashes and one that fails
+    // without a word, each beside the real ffprobe: the clip is not to blame.
+    const std::pair<const char*, const char*> badFfmpeg[] = {
+        {"unloadable", "echo 'ffmpeg: error while loading shared libraries: libavdevice.so.60' >&2; exit 127"},
+        {"crashing", "kill -SEGV $$"},
+        {"silent", "exit 1"},
+    };
+    for (const auto& [name, body] : badFfmpeg) {
+        fs::create_directories(io / name);
+        std::ofstream(io / name / "ffmpeg") << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(io / name / "ffmpeg", fs::perms::owner_all);
+        fs::create_symlink(shell("command -v ffprobe | tr -d '\\n'"), io / name / "ffprobe");
+    }
+    auto ffmpegIn = [&](const char* name) { return "VEILRUN_FFMPEG=" + (io / name / "ffmpeg").string(); };
+
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -306,6 +321,14 @@ TEST_F(Clip, ErrorsSayWhatIsWrongWithTheClipAndLeaveNothingBehind)
          "cannot read clip \"" + odd + "\": its video is in a codec ffmpeg does not know"},
         {"no ffmpeg", {"--input", clip.string()}, "/nonexistent/ffprobe not found",
          "VEILRUN_FFMPEG=/nonexistent/ffmpeg"},
+        {"ffmpeg that cannot run", {"--input", clip.string()},
+         "cannot decode clip \"" + clip.string() + "\": " + (io / "unloadable/ffmpeg").string() +
+             " cannot run: ffmpeg: error while loading shared libraries: libavdevice.so.60",
+         ffmpegIn("unloadable")},
+        {"ffmpeg that crashes", {"--input", clip.string()}, (io / "crashing/ffmpeg").string() + " crashed while decoding it",
+         ffmpegIn("crashing")},
+        {"ffmpeg that fails silently", {"--input", clip.string()},
+         (io / "silent/ffmpeg").string() + " failed (exit status 1) without saying why", ffmpegIn("silent")},
         {"video not mp4", {"--input", clip.string(), "--video", "wipes.avi"},
          "--video \"wipes.avi\": give a file name ending in .mp4"},
         {"video in a missing folder", {"--input", clip.string(), "--video", "no/such/wipes.mp4"},

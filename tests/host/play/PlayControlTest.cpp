@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +74,10 @@ public:
     {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-                              nullptr};
+        // A client that misses its cycles for a while on a loaded machine is not dropped: the
+        // server waits up to 30 s for it (its default, half a second, drops a controller mid-test).
+        const char* argv[] = {"jackd", "--no-realtime", "-t", "30000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
+                              "-p", "256", nullptr};
         // The server ends with this process, even one killed before its destructor runs.
         const pid_t parent = getpid();
         pid_ = fork();
@@ -96,11 +100,17 @@ public:
     }
     ~JackServer()
     {
+        stop();
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    // Stops the server now, as a MIDI system that goes away mid-show.
+    void stop()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        unsetenv("JACK_DEFAULT_SERVER");
+        pid_ = 0;
     }
     bool started() const { return started_; }
 
@@ -134,6 +144,27 @@ protected:
         });
     }
 };
+
+// How often text occurs in a file.
+int count(const fs::path& file, const std::string& text)
+{
+    const std::string all = readText(file);
+    int n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// The fake plug-in's count of GO presses (VEILRUN_FAKE_MODE=presses): 16 of blue for each.
+constexpr Rgba pressed(int presses) { return {0, 0, uint8_t(presses * 16), 255}; }
+
+// A pad on channel 1: note on (velocity 100) or off.
+void pad(RtMidiOut& controller, int note, bool down)
+{
+    std::vector<unsigned char> message{static_cast<unsigned char>(down ? 0x90 : 0x80), static_cast<unsigned char>(note),
+                                       static_cast<unsigned char>(down ? 100 : 0)};
+    controller.sendMessage(&message);
+}
 
 void oscsend(int port, const std::string& arguments)
 {
@@ -292,6 +323,180 @@ TEST_F(PlayControl, APresetPlaySavedRendersAsItsSetsDo)
     ASSERT_EQ(fromPreset.pixels.size(), fromSets.pixels.size());
     EXPECT_TRUE(fromPreset.pixels == fromSets.pixels) << "the preset draws another frame than its --set's";
     EXPECT_FALSE(fromPreset.pixels == fromDefaults.pixels) << "the values make no difference to this frame";
+}
+
+// The fake's panel beside a 320 wide show (the panel from x 320): the learn line, and the GO
+// button near its right end with its right-click menu ("MIDI learn" the menu's first item, under
+// the control's name, over the Level slider's label).
+constexpr const char* kGoButton = "490 127";
+constexpr const char* kMidiLearnItem = "520 153";
+constexpr const char* kLearnCancel = "350 105";
+
+TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.started()) << "jackd with the dummy driver did not start";
+    RtMidiOut controller(RtMidi::UNIX_JACK, "veilrun-test");
+    controller.openVirtualPort("controller");
+    const fs::path preset = io / "pads.preset";
+    // A show tall enough for the right-click menu to open below the pointer.
+    start({"--plugin", kFake, "--size", "320x400", "--midi", "veilrun-test", "--preset", preset.string()},
+          {"VEILRUN_FAKE_MODE=presses"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("MIDI from JACK port \"veilrun-test:controller\"")) << readText(io / "stderr");
+    // Where the menu opens, below GO, as it is without it (the pointer elsewhere).
+    run("xdotool mousemove --sync 100 300");
+    const Picture beside = screenshot(660, 400);
+    // Right-click on GO, then "MIDI learn" in its menu, tried again until play says it learns (the
+    // menu opens on a frame; a click before it lands on the Level slider's label, which takes none).
+    int learns = 0;
+    auto learn = [&] {
+        const bool learning = eventually([&] {
+            run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
+            run("xdotool mousemove --sync " + std::string(kMidiLearnItem) + " click 1");
+            return eventually([&] { return count(io / "stdout", "MIDI learn for GO") > learns; }, 2);
+        }, 60);
+        learns = count(io / "stdout", "MIDI learn for GO");
+        return learning;
+    };
+    // Esc on an open menu closes it, and play goes on.
+    auto menuShows = [&] {
+        const Picture now = screenshot(660, 400);
+        int changed = 0;
+        for (int y = 140; y < 185; ++y)
+            for (int x = 500; x < 650; ++x)
+                changed += !near(now.at(x, y), beside.at(x, y), 30);
+        return changed > 200;
+    };
+    run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
+    EXPECT_TRUE(eventually(menuShows, 30)) << "no menu";
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(2), -1) << "Esc on an open menu quit";
+    run("xdotool mousemove --sync 100 300");  // no hint over GO either
+    EXPECT_TRUE(eventually([&] { return !menuShows(); }, 30)) << "the menu stayed open";
+    // A learn cancelled by Esc, and one by the learn line's cancel button: play goes on, and the
+    // pads hit meanwhile are learned by nothing.
+    for (const std::string& how : {"Esc", "the cancel button"}) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(learn()) << readText(io / "stdout");
+        if (how == "Esc")
+            key(id, "Escape");
+        else
+            run("xdotool mousemove --sync " + std::string(kLearnCancel) + " click 1");
+        EXPECT_EQ(exitCode(2), -1) << "Esc quit during a MIDI learn";
+        pad(controller, 40, true);
+        pad(controller, 40, false);
+    }
+    EXPECT_FALSE(contains(readText(io / "stdout"), "learned")) << readText(io / "stdout");
+
+    // Learned from the panel: the hit that taught it presses nothing; then each hit presses once,
+    // however long the pad is held (a second note on while held is no second press).
+    ASSERT_TRUE(learn()) << readText(io / "stdout");
+    pad(controller, 36, true);
+    pad(controller, 36, false);
+    ASSERT_TRUE(says("learned note 36 on channel 1 -> GO"));
+    for (int press = 1; press <= 2; ++press) {
+        pad(controller, 36, true);
+        pad(controller, 36, true);
+        pad(controller, 36, false);
+        EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), pressed(press)); }, 60))
+            << "press " << press << ": " << int(screenshot(320, 180).at(300, 10).b) / 16 << " presses seen";
+    }
+    // Esc with nothing in progress quits, and the learned pad is saved to the preset, said once.
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(contains(readText(preset), "\nmidi note 1 36=GO\n")) << readText(preset);
+    EXPECT_EQ(count(io / "stdout", "preset saved to " + preset.string()), 1) << readText(io / "stdout");
+    EXPECT_EQ(readText(io / "stderr"), "");
+}
+
+TEST_F(PlayControl, WhatChangedIsKeptBesideAPresetThatCannotBeWritten)
+{
+    UdpPort free;
+    free.close();
+    std::ofstream(io / "not-a-folder") << "a file";
+    const fs::path preset = io / "not-a-folder" / "look.preset";
+    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port), "--preset", preset.string()});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("OSC on UDP port"));
+    EXPECT_TRUE(eventually([&] {
+        oscsend(free.port, "/veilrun/Level f 0.25");
+        return near(screenshot(320, 180).at(300, 10), {0, 64, 0, 255});
+    }, 60));
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    const fs::path kept = work / "look.preset.unsaved";
+    const std::vector<std::string> expected = {
+        "veilrun-host: warning: cannot write the preset \"" + preset.string() + "\": Not a directory",
+        "veilrun-host: warning: what changed since the last save is kept in " + kept.string() +
+            " (give it as --preset)",
+    };
+    EXPECT_EQ(lines(readText(io / "stderr")), expected);
+    EXPECT_TRUE(contains(readText(kept), "\nLevel=0.25\n")) << readText(kept);
+}
+
+TEST_F(PlayControl, MidiThatComesAndGoesIsPickedUpEachTimeAndToldOnce)
+{
+    auto jack = std::make_unique<JackServer>();
+    ASSERT_TRUE(jack->started()) << "jackd with the dummy driver did not start";
+    const fs::path preset = io / "pads.preset";
+    std::ofstream(preset) << "midi note 1 36=GO\n";
+    start({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()},
+          {"VEILRUN_FAKE_MODE=presses"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    // No source yet: play's own port is there to be connected to.
+    ASSERT_TRUE(says("MIDI: no JACK source named like \"veilrun-test\" yet")) << readText(io / "stderr");
+    EXPECT_TRUE(says("listening at JACK port \"veilrun-host:in\"")) << readText(io / "stdout");
+    EXPECT_TRUE(contains(output("jack_lsp"), "veilrun-host:in")) << output("jack_lsp");
+
+    // The controller comes, goes and comes back, then the MIDI system goes and comes back: each
+    // time it is there, its pad presses GO.
+    const std::string connected = "MIDI from JACK port \"veilrun-test:controller\"";
+    int presses = 0;
+    auto connectAndPress = [&](int time) {
+        RtMidiOut controller(RtMidi::UNIX_JACK, "veilrun-test");
+        controller.openVirtualPort("controller");
+        EXPECT_TRUE(eventually([&] { return count(io / "stdout", connected) == time; }, 60))
+            << "connection " << time << ": " << readText(io / "stdout") << readText(io / "stderr");
+        // The server has the connection in its graph (a note sent before its first cycle with it
+        // would go nowhere).
+        EXPECT_TRUE(eventually([&] { return contains(output("jack_lsp -c veilrun-test:controller"), "veilrun-host:in"); },
+                               30));
+        pad(controller, 36, true);
+        pad(controller, 36, false);
+        ++presses;
+        EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), pressed(presses)); }, 60))
+            << "connection " << time << ": the pad did not press GO; presses seen: "
+            << int(screenshot(320, 180).at(300, 10).b) / 16 << "\n" << readText(io / "stdout") << readText(io / "stderr")
+            << output("jack_lsp -c");
+    };
+    const std::string sourceGone = "veilrun-host: warning: MIDI: JACK port \"veilrun-test:controller\" went away; "
+                                   "waiting for it to come back";
+    connectAndPress(1);
+    EXPECT_TRUE(eventually([&] { return count(io / "stderr", sourceGone) == 1; }, 30)) << readText(io / "stderr");
+    connectAndPress(2);
+    EXPECT_TRUE(eventually([&] { return count(io / "stderr", sourceGone) == 2; }, 30)) << readText(io / "stderr");
+
+    jack->stop();
+    const std::string systemGone = "veilrun-host: warning: MIDI: the JACK server went away; waiting for it to come back";
+    EXPECT_TRUE(eventually([&] { return count(io / "stderr", systemGone) == 1; }, 30)) << readText(io / "stderr");
+    jack.reset();  // before the next one names itself
+    jack = std::make_unique<JackServer>();
+    ASSERT_TRUE(jack->started());
+    EXPECT_TRUE(says("MIDI: JACK is here: listening at JACK port \"veilrun-host:in\"")) << readText(io / "stdout");
+    connectAndPress(3);
+
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(count(io / "stderr", systemGone), 1);
+    EXPECT_EQ(count(io / "stdout", "MIDI: JACK is here"), 1);
+    EXPECT_EQ(count(io / "stdout", "yet ("), 1) << "the wait for a source is told once";
+    // The third controller's going may come before the quit or not.
+    for (const std::string& line : lines(readText(io / "stderr")))
+        EXPECT_TRUE(line == sourceGone || line == systemGone) << line;
 }
 
 }  // namespace

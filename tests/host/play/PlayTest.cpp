@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,7 @@ Rgba grey(int, int) { return {128, 128, 128, 255}; }
 // Where the fake plug-in's Level slider is in a 320x180 show: the panel's second control, under
 // the lines of keys and the preset row.
 constexpr const char* kLevelSlider = "420 150";
-constexpr int kLevelGrab[2] = {333, 150};
+constexpr int kLevelGrab[2] = {332, 150};
 
 TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
 {
@@ -88,7 +89,7 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     const std::string expected[] = {
         "0\tbutton\tUP\t\tkey 1",          "7\tbutton\tSTOP\t\tkey 8",
         "8\tcombo\tSpread Type\tSpread\t" + std::to_string(veilrun::kSpreadTypeCount) + " elements",
-        "12\tinteger\tRipple Echoes\tSpread\t0.000000",
+        "12\tinteger\tRipple Echoes\tSpread\t0",  // a whole number, not the plug-in's 0.000000
         "14\tslider\tUP Speed\tSpeed\t0.000000",
         "19\tcombo\tShape Type\tShape Wipe\t" + std::to_string(veilrun::kShapeCount) + " elements",
         "29\tcheckbox\tDot Screen\tLook\toff",
@@ -276,15 +277,21 @@ TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
     // Ctrl+click turns the Level slider into a text field: its grab (the blue mark at its left end)
     // gives way to the typed text. The button is held until a frame has seen it.
     const Rgba grab = screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]);
-    EXPECT_TRUE(grab.b > 180 && grab.r < 120) << "no slider grab where the Level slider should be";
+    EXPECT_TRUE(grab.b > grab.r + 100) << "no slider grab where the Level slider should be";
     run("xdotool mousemove --sync " + std::string(kLevelSlider) + " keydown ctrl mousedown 1");
     EXPECT_TRUE(eventually([&] { return !near(screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]), grab, 20); }))
         << "the slider did not become a text field";
     run("xdotool mouseup 1 keyup ctrl");
+    // A value typed, then Esc: the old value (0, a black picture) comes back, and nothing changed
+    // is saved when play quits.
+    run("xdotool type --delay 50 0.77");
     key(id, "Escape");
     EXPECT_EQ(exitCode(3), -1) << "Esc quit while a value was being typed";
+    EXPECT_TRUE(eventually([&] { return near(screenshot(660, 180).at(300, 10), {0, 0, 0, 255}); }, 30))
+        << "the typed value stayed";
     key(id, "Escape");
     EXPECT_EQ(exitCode(), 0);
+    EXPECT_FALSE(fs::exists(work / "veilrun.preset")) << readText(work / "veilrun.preset");
 }
 
 TEST_F(Play, LoopsAClipAtItsOwnRate)
@@ -357,6 +364,57 @@ TEST_F(Play, TheOutputShowsThePictureAloneWithoutPanelOrPointer)
         key(id, "Escape");
         EXPECT_EQ(exitCode(), 0);
         EXPECT_EQ(readText(io / "stderr"), c.warning.empty() ? "" : c.warning + "\n");
+    }
+}
+
+// A window's place and size from xdotool: x, y, width, height.
+std::array<int, 4> geometry(const std::string& id)
+{
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const std::string text = output("xdotool getwindowgeometry " + id);
+    const size_t at = text.find("Position: "), size = text.find("Geometry: ");
+    if (at == std::string::npos || size == std::string::npos ||
+        std::sscanf(text.c_str() + at, "Position: %d,%d", &g[0], &g[1]) != 2 ||
+        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &g[2], &g[3]) != 2)
+        ADD_FAILURE() << "no geometry in: " << text;
+    return g;
+}
+
+TEST_F(Play, TheOutputOpensBesideTheControlWindowNeverOverThePanel)
+{
+    // One 1024x768 monitor: the output takes the largest free part beside the control window,
+    // its aspect kept, smaller than the show where it must be.
+    struct Case {
+        const char* size;
+        std::array<int, 4> output;
+    };
+    const Case cases[] = {
+        {"320x180", {704, 0, 320, 180}},   // right of a narrow control window, at the screen's edge
+        {"960x540", {343, 385, 681, 383}},  // below a control window as wide as the screen
+        {"1920x1080", {343, 385, 681, 383}},
+        // A square show: too little room below (84 rows); over the preview, clear of the panel.
+        {"1024x1024", {0, 0, 684, 684}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        start({"--plugin", kFake, "--size", c.size, "--output"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        const std::string out =
+            output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host output' | head -n1");
+        ASSERT_FALSE(out.empty()) << "no output window";
+        const std::array<int, 4> control = geometry(id);
+        std::array<int, 4> got{};
+        EXPECT_TRUE(eventually([&] { return (got = geometry(out)) == c.output; }, 10))
+            << "output at " << got[0] << "," << got[1] << " " << got[2] << "x" << got[3] << ", control window "
+            << control[0] << "," << control[1] << " " << control[2] << "x" << control[3];
+        const int panelLeft = control[0] + control[2] - 340;
+        const bool apart = got[0] >= control[0] + control[2] || got[1] >= control[1] + control[3] ||
+                           got[0] + got[2] <= panelLeft || got[1] + got[3] <= control[1];
+        EXPECT_TRUE(apart) << "the output covers the panel (the control window's right 340 units)";
+        EXPECT_TRUE(got[0] >= 0 && got[1] >= 0 && got[0] + got[2] <= 1024 && got[1] + got[3] <= 768);
+        key(id, "Escape");
+        EXPECT_EQ(exitCode(), 0);
     }
 }
 
