@@ -158,6 +158,13 @@ uint32_t Panel::addAction(const std::string& name, std::function<void()> run)
     return kFirstAction + uint32_t(actions_.size() - 1);
 }
 
+void Panel::setTempoActions(uint32_t tap, uint32_t downbeat)
+{
+    tempoActions_ = true;
+    tapAction_ = tap;
+    downbeatAction_ = downbeat;
+}
+
 std::vector<std::string> Panel::actions() const
 {
     std::vector<std::string> names;
@@ -280,7 +287,7 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
     ImGui::TextDisabled("1-9 buttons  S save  F1 panel  F full screen");
-    ImGui::TextDisabled("O output  T tap  R downbeat  Esc cancel, else quit");
+    ImGui::TextDisabled("O out  T tap  R downbeat  Esc cancel/quit");
     drawTempo(rows);
     // Esc on a value being typed or dragged: the control lets go, and its value before comes back.
     const bool cancelling = cancelling_;
@@ -336,6 +343,15 @@ void Panel::drawTempo(std::vector<std::string>* rows)
     ImGui::Dummy(ImVec2(gap * 4.0f, ImGui::GetTextLineHeight()));
     ImGui::SameLine();
     ImGui::Text("%.1f BPM (%s)  beat %d", tempoBpm_, tempoSource_.c_str(), beatInBar_);
+    if (tempoActions_) {  // as T and R do; a right-click learns a pad for them
+        if (ImGui::SmallButton("Tap"))
+            run(tapAction_);
+        learnable(tapAction_);
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Downbeat"))
+            run(downbeatAction_);
+        learnable(downbeatAction_);
+    }
     if (rows) {
         char line[96];
         std::snprintf(line, sizeof line, "tempo: %.1f BPM (%s)", tempoBpm_, tempoSource_.c_str());

@@ -71,6 +71,8 @@ public:
     // bound to as to a button; added before the LiveControl that binds it is made. Its button,
     // drawn by whoever owns it, takes learn and shows its bindings through learnable().
     uint32_t addAction(const std::string& name, std::function<void()> run);
+    // The actions that tap the tempo and mark the downbeat: drawn beside the tempo, learnable there.
+    void setTempoActions(uint32_t tap, uint32_t downbeat);
     std::vector<std::string> actions() const override;
     void run(uint32_t action) override;
     // The item just drawn learns for the target (a parameter's index, or ControlMap's number for
@@ -104,6 +106,8 @@ private:
     std::function<void()> save_;
     std::string savePath_;
     // The tempo shown: none while bpm is 0.
+    bool tempoActions_ = false;
+    uint32_t tapAction_ = 0, downbeatAction_ = 0;
     double tempoBpm_ = 0;
     std::string tempoSource_;
     int beatInBar_ = 0;

@@ -231,6 +231,9 @@ int runPlay(const std::vector<std::string>& args)
     Session session(*plugin, target.framebuffer());
     session.instantiate(target.width(), target.height());
     Panel panel(*plugin, session);
+    // Tap and downbeat as host actions: MIDI and OSC bind to them as to a button ("host Tap").
+    panel.setTempoActions(panel.addAction("Tap", [&panel] { panel.tempo({TempoCommand::Tap, 0}); }),
+                          panel.addAction("Downbeat", [&panel] { panel.tempo({TempoCommand::Downbeat, 0}); }));
     LiveControl live(*plugin, o.live, panel);  // the preset's values first, --set over them
     panel.attachControls(&live.map(), [&] { live.save(); }, live.presetPath());
     for (const Assignment& a : settings) {
