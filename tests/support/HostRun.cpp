@@ -7,6 +7,8 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -110,7 +112,9 @@ void HostRunTest::SetUp()
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    root = fs::temp_directory_path() / suiteDirectory_ / name;
+    // The process's own folder: the same suite run at the same time from another build (a second
+    // checkout, a sanitizer build) must not clear this one's files.
+    root = fs::temp_directory_path() / (suiteDirectory_ + "-" + std::to_string(getpid())) / name;
     fs::remove_all(root);
     work = root / "work";
     io = root / "io";
@@ -120,8 +124,11 @@ void HostRunTest::SetUp()
 
 void HostRunTest::TearDown()
 {
-    if (!HasFailure())
+    if (!HasFailure()) {
         fs::remove_all(root);
+        std::error_code ec;
+        fs::remove(root.parent_path(), ec);  // once the suite's last test has gone
+    }
 }
 
 Result HostRunTest::runInWork(const std::string& prefix, const std::vector<std::string>& command)
