@@ -36,7 +36,7 @@ LiveControl::LiveControl(const Plugin& plugin, const LiveOptions& options, Contr
     }
     for (const std::string& port : options.midiPorts) {
         try {
-            midi_.push_back(std::make_unique<MidiInput>(port));
+            midi_.push_back(std::make_unique<MidiInput>(port, options.midiClock));
             std::printf("veilrun-host: MIDI from %s\n", midi_.back()->description().c_str());
         } catch (const Error& e) {
             warn(std::string(e.what()) + "; playing without it");
