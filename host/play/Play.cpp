@@ -528,11 +528,9 @@ int runPlay(const std::vector<std::string>& args)
     }
     if (o.printFps) {
         std::printf("shown %d frames in %.2f s: %.1f fps\n", frame, showSeconds, frame / std::max(showSeconds, 1e-6));
-        if (tempo.hasTempo())
+        if (tempo.hasTempo())  // the source followed at the end, when there was one
             std::printf("tempo: %.1f BPM from %s%s\n", tempo.tempo().bpm, tempo.sourceName().c_str(),
                         tempo.sourceLost() ? " (gone, held)" : "");
-        else
-            std::printf("tempo: none\n");
     }
     std::fflush(stdout);
     return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PlayHarness.h"
+#include "host/core/LineFit.h"
 #include "support/HostRun.h"
 
 #include <RtMidi.h>
@@ -145,9 +146,10 @@ TEST_F(PlayTempo, FollowsALinkSessionAndProposesItsTaps)
     EXPECT_EQ(text.find("Link is gone"), text.rfind("Link is gone")) << "said once: " << text;
 }
 
-// A MIDI clock on a --midi input through JACK: 24 ticks a beat at 120 and then 174 BPM, sent on
-// the test's clock; play follows each within half a BPM, holds it when the clock stops and says so
-// once a stop.
+// A MIDI clock on a --midi input through JACK: 24 ticks a beat at 120 and then 174 BPM. The
+// ticks as sent are the truth (a sender running late sends late ticks, and play must follow what
+// it was sent): the tempo play holds when the clock stops is within half a BPM of the line through
+// the last 48 ticks sent, and it says so once a stop.
 TEST_F(PlayTempo, FollowsAMidiClockThroughJack)
 {
     JackServer jack;
@@ -163,14 +165,19 @@ TEST_F(PlayTempo, FollowsAMidiClockThroughJack)
         std::vector<unsigned char> message{status};
         clock.sendMessage(&message);
     };
+    // The tempo of the line through the last 48 ticks, as sent.
     auto ticks = [&](double bpm, int beats) {
         const auto period = std::chrono::duration<double>(60.0 / bpm / 24);
-        auto due = std::chrono::steady_clock::now();
+        const auto first = std::chrono::steady_clock::now();
+        std::vector<double> sent, counts;
         for (int i = 0; i < beats * 24; ++i) {
-            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-            std::this_thread::sleep_until(due);
+            std::this_thread::sleep_until(first + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * (i + 1)));
+            sent.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count());
+            counts.push_back(i);
             send(0xF8);
         }
+        const size_t n = 48, from = sent.size() - n;
+        return host::fitLine(sent.data() + from, counts.data() + from, n).slope * 60 / 24;
     };
     // Each run of the clock, Start to Stop: the tempo held when it stops is the line's through its
     // last 48 ticks, told to a tenth of a BPM.
@@ -179,7 +186,7 @@ TEST_F(PlayTempo, FollowsAMidiClockThroughJack)
     for (double bpm : {120.0, 174.0}) {
         SCOPED_TRACE(bpm);
         send(0xFA);  // Start
-        ticks(bpm, 6);
+        const double sentBpm = ticks(bpm, 6);
         send(0xFC);  // Stop
         ++runs;
         ASSERT_TRUE(eventually([&] {
@@ -190,8 +197,8 @@ TEST_F(PlayTempo, FollowsAMidiClockThroughJack)
         std::smatch last;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), gone); it != std::sregex_iterator(); ++it)
             last = *it;
-        EXPECT_NEAR(std::stod(last[1]), bpm, 0.5) << text;
-        std::printf("MIDI clock at %.0f BPM held at %s BPM\n", bpm, last[1].str().c_str());
+        EXPECT_NEAR(std::stod(last[1]), sentBpm, 0.5 + 0.05) << text;  // told to a tenth
+        std::printf("MIDI clock at %.0f BPM, sent at %.2f: held at %s BPM\n", bpm, sentBpm, last[1].str().c_str());
     }
     const std::string summary = quitAndSummary(id);
     EXPECT_TRUE(contains(summary, "BPM from MIDI clock (gone, held)")) << summary;
