@@ -37,7 +37,7 @@ LiveControl::LiveControl(const Plugin& plugin, const LiveOptions& options, Contr
     for (const std::string& name : target.actions())
         map_.addAction(name);
     for (const std::string& port : options.midiPorts)
-        midi_.push_back(std::make_unique<MidiInput>(port));
+        midi_.push_back(std::make_unique<MidiInput>(port, options.midiClock));
     tellMidiNews();  // what the inputs found at once
     if (!options.preset.empty())
         loadPreset();

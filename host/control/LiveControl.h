@@ -8,6 +8,8 @@
 #include "host/control/ControlTarget.h"
 #include "host/core/Plugin.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +24,9 @@ struct LiveOptions {
     int oscPort = 0;                     // 0: no OSC
     std::vector<std::string> midiPorts;  // --midi: a port each
     std::string preset;                  // loaded at the start (when it exists), saved to
+    // Where the MIDI inputs' clock messages go (tick, Start, Stop, Continue, Song Position), on
+    // MIDI's own thread as each arrives, with the steady clock's seconds then; none: dropped.
+    std::function<void(const unsigned char* bytes, size_t size, double seconds)> midiClock;
 };
 
 // The file play saves to without --preset, in the working directory.

@@ -69,8 +69,13 @@ void TempoClock::poll(double t)
         if (source->poll(t, &heard) && heard.valid()) {
             tempo_ = heard;
             source_ = source->name();
+            followed_ = source;
         }
     }
+    const bool lost = followed_ && !followed_->present();
+    if (lost && !lost_)
+        lostNews_ = true;
+    lost_ = lost;
 }
 
 void TempoClock::markDownbeat(double t)

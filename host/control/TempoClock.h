@@ -85,6 +85,10 @@ public:
     const Tempo& tempo() const { return tempo_; }
     // The name of the source followed ("--bpm", "tap"); empty without one.
     const std::string& sourceName() const { return source_; }
+    // The source followed is gone (Link's peers left, a clock stopped) and its last tempo runs on.
+    bool sourceLost() const { return lost_; }
+    // True once each time the source followed goes: the moment to say so.
+    bool takeLostNews() { return std::exchange(lostNews_, false); }
     // Beat information at show time t; only with a tempo.
     BeatInfo beatInfoAt(double t) const;
     // The beat of the bar at show time t, 1 to 4, and how far into it, 0 to below 1.
@@ -95,6 +99,8 @@ private:
     std::vector<TempoSource*> sources_;
     Tempo tempo_;
     std::string source_;
+    TempoSource* followed_ = nullptr;
+    bool lost_ = false, lostNews_ = false;
 };
 
 }  // namespace host

@@ -314,8 +314,10 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
         beforeEdit_.clear();  // what was let go of is no longer in progress
 }
 
-void Panel::showTempo(const TempoClock& tempo, double t)
+void Panel::showTempo(const TempoClock& tempo, double t, int linkPeers)
 {
+    tempoLost_ = tempo.sourceLost();
+    linkPeers_ = linkPeers;
     tempoBpm_ = tempo.hasTempo() ? tempo.tempo().bpm : 0;
     tempoSource_ = tempo.sourceName();
     beatInBar_ = tempo.hasTempo() ? tempo.beatInBar(t) : 0;
@@ -324,7 +326,12 @@ void Panel::showTempo(const TempoClock& tempo, double t)
 
 void Panel::drawTempo(std::vector<std::string>* rows)
 {
-    // Without a tempo nothing: T taps one.
+    if (linkPeers_ >= 0) {
+        ImGui::Text("Link: %d peer%s", linkPeers_, linkPeers_ == 1 ? "" : "s");
+        if (rows)
+            rows->push_back("link: " + std::to_string(linkPeers_) + " peers");
+    }
+    // Without a tempo nothing more: T taps one.
     if (tempoBpm_ <= 0)
         return;
     // Four lamps, one a beat: the bar's beat lit, brightest as the beat falls, fading over it.
@@ -342,7 +349,8 @@ void Panel::drawTempo(std::vector<std::string>* rows)
     }
     ImGui::Dummy(ImVec2(gap * 4.0f, ImGui::GetTextLineHeight()));
     ImGui::SameLine();
-    ImGui::Text("%.1f BPM (%s)  beat %d", tempoBpm_, tempoSource_.c_str(), beatInBar_);
+    const char* lost = tempoLost_ ? ", gone: held" : "";
+    ImGui::Text("%.1f BPM (%s%s)  beat %d", tempoBpm_, tempoSource_.c_str(), lost, beatInBar_);
     if (tempoActions_) {  // as T and R do; a right-click learns a pad for them
         if (ImGui::SmallButton("Tap"))
             run(tapAction_);
@@ -353,8 +361,8 @@ void Panel::drawTempo(std::vector<std::string>* rows)
         learnable(downbeatAction_);
     }
     if (rows) {
-        char line[96];
-        std::snprintf(line, sizeof line, "tempo: %.1f BPM (%s)", tempoBpm_, tempoSource_.c_str());
+        char line[128];
+        std::snprintf(line, sizeof line, "tempo: %.1f BPM (%s%s)", tempoBpm_, tempoSource_.c_str(), lost);
         rows->push_back(line);
     }
 }

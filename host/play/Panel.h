@@ -59,7 +59,8 @@ public:
 
     // The tempo the show follows, as of show time t, for the next draw: its BPM, its source and a
     // lamp lit on each beat with the bar's beat number.
-    void showTempo(const TempoClock& tempo, double t);
+    // linkPeers: the Link session's peers, -1 without --link.
+    void showTempo(const TempoClock& tempo, double t, int linkPeers = -1);
     // A tempo set, tapped or marked from outside (OSC), kept for the show to take.
     void tempo(const TempoCommand& command) override { tempoCommands_.push_back(command); }
     std::vector<TempoCommand> takeTempoCommands() { return std::exchange(tempoCommands_, {}); }
@@ -110,6 +111,8 @@ private:
     uint32_t tapAction_ = 0, downbeatAction_ = 0;
     double tempoBpm_ = 0;
     std::string tempoSource_;
+    bool tempoLost_ = false;
+    int linkPeers_ = -1;
     int beatInBar_ = 0;
     double beatFraction_ = 0;
     std::vector<TempoCommand> tempoCommands_;

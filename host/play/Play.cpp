@@ -7,9 +7,14 @@
 // cancels a MIDI learn or an edit, else quits (saving what changed since the last save); Ctrl+C,
 // SIGTERM, SIGHUP and the window closed quit as Esc does. A clip as --input plays in a loop at its
 // own rate, fitted into the show's shape. OSC, MIDI and the preset come in through LiveControl,
-// applied once a frame. With a tempo (--bpm, or T tapped) the plug-in gets its beat info before
-// every frame, its bar phase at the frame's time; R marks the downbeat now.
+// applied once a frame. With a tempo the plug-in gets its beat info before every frame, its bar
+// phase at the frame's time; R marks the downbeat now. The tempo comes from --bpm, T tapped, OSC,
+// a MIDI clock on the --midi inputs, a Link session (--link) or the beats of the clip's sound
+// (--beats, analysed while the show runs): the last source that spoke is followed.
+#include "host/control/ClipTempoSource.h"
+#include "host/control/LinkSource.h"
 #include "host/control/LiveControl.h"
+#include "host/control/MidiClock.h"
 #include "host/control/TempoClock.h"
 #include "host/core/Error.h"
 #include "host/core/GlTarget.h"
@@ -20,6 +25,7 @@
 #include "host/core/ProcessInputs.h"
 #include "host/core/Session.h"
 #include "host/media/Clip.h"
+#include "host/media/ClipBeats.h"
 #include "host/media/Setup.h"
 #include "host/play/OutputScreen.h"
 #include "host/play/Panel.h"
@@ -37,6 +43,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +73,9 @@ struct Options {
     std::string record;
     std::string codec;  // of the recording; empty: the default for its container and the plug-in
     double bpm = 0;  // 0: no tempo until one is tapped
+    bool link = false;     // join a Link session
+    bool beats = false;    // the tempo of the clip's sound
+    double downbeat = -1;  // with --beats: clip seconds of beat 0; -1: the first beat
 };
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -79,12 +89,23 @@ Options parseOptions(const std::vector<std::string>& args)
         else
             merged.push_back(args[i]);
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--osc", "--midi", "--preset", "--output", "--record", "--codec", "--bpm"});
-    for (const Option& option : splitOptions(merged, withValue, {"--print-panel", "--print-fps", "--fill", "--output"})) {
+    withValue.insert({"--osc", "--midi", "--preset", "--output", "--record", "--codec", "--bpm", "--downbeat"});
+    bool downbeatGiven = false;
+    for (const Option& option : splitOptions(merged, withValue,
+                                             {"--print-panel", "--print-fps", "--fill", "--output", "--link", "--beats"})) {
         if (option.name == "--print-panel")
             o.printPanel = true;
         else if (option.name == "--print-fps")
             o.printFps = true;
+        else if (option.name == "--link")
+            o.link = true;
+        else if (option.name == "--beats")
+            o.beats = true;
+        else if (option.name == "--downbeat") {
+            if (!parseNumber(option.value, &o.downbeat) || o.downbeat < 0 || o.downbeat > 36000)
+                throw Error("bad --downbeat " + quote(option.value) + ": give the clip's seconds of a first beat, from 0");
+            downbeatGiven = true;
+        }
         else if (option.name == "--fill")
             o.fill = true;
         else if (option.name == "--output")
@@ -108,6 +129,8 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     if (!o.codec.empty() && o.record.empty())
         throw Error("--codec " + quote(o.codec) + " goes with --record FILE, the recording it writes");
+    if (downbeatGiven && !o.beats)
+        throw Error("--downbeat goes with --beats (R marks the downbeat while playing)");
     if (!o.codec.empty())
         findVideoCodec(o.codec);  // a name it does not know ends play before the window opens
     return o;
@@ -202,6 +225,8 @@ int runPlay(const std::vector<std::string>& args)
             settings.push_back(a);
     HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, true);
     std::unique_ptr<Clip>& clip = in.clip;
+    if (o.beats && !clip)
+        throw Error("--beats finds the beats of a clip's sound: give --input CLIP");
     Image& input = in.picture;
     // The show's size; the input is brought to its shape, never stretched.
     const Fit fit = o.fill ? Fit::Fill : Fit::Bars;
@@ -234,7 +259,13 @@ int runPlay(const std::vector<std::string>& args)
     // Tap and downbeat as host actions: MIDI and OSC bind to them as to a button ("host Tap").
     panel.setTempoActions(panel.addAction("Tap", [&panel] { panel.tempo({TempoCommand::Tap, 0}); }),
                           panel.addAction("Downbeat", [&panel] { panel.tempo({TempoCommand::Downbeat, 0}); }));
-    LiveControl live(*plugin, o.live, panel);  // the preset's values first, --set over them
+    // A MIDI clock on the --midi inputs, stamped on MIDI's thread as each message arrives.
+    MidiClockSource midiClock;
+    LiveOptions liveOptions = o.live;
+    liveOptions.midiClock = [&midiClock](const unsigned char* bytes, size_t size, double seconds) {
+        midiClock.receive(bytes, size, seconds);
+    };
+    LiveControl live(*plugin, liveOptions, panel);  // the preset's values first, --set over them
     panel.attachControls(&live.map(), [&] { live.save(); }, live.presetPath());
     for (const Assignment& a : settings) {
         session.set(a);
@@ -243,14 +274,45 @@ int runPlay(const std::vector<std::string>& args)
     live.begin();  // what changes from here on is saved when the show ends
     const std::vector<uint32_t> keyed = keyedButtons(plugin->parameters());
     ProcessTimer timer;
-    // The tempo: --bpm from the show's start, taps; the last that spoke is followed.
+    // The tempo: --bpm from the show's start, taps, OSC, the MIDI clock, Link, the clip's beats;
+    // the last that spoke is followed.
     FixedTempo fixedTempo(o.bpm, 0.0);
     TapTempo taps;
     SetTempo oscTempo("OSC");
+    std::unique_ptr<LinkSource> link;
+    if (o.link) {
+        link = std::make_unique<LinkSource>(o.bpm > 0 ? o.bpm : 120.0);
+        std::printf("veilrun-host: joined Link: the session's tempo while peers are there\n");
+        std::fflush(stdout);
+    }
+    // The clip's beats, found on their own thread while the show starts without them; the clip's
+    // time is the show's from its start, run after run.
+    std::unique_ptr<ClipTempoSource> clipBeatsSource;
+    if (o.beats) {
+        const std::string path = o.setup.input;
+        const double downbeat = o.downbeat;
+        clipBeatsSource = std::make_unique<ClipTempoSource>(
+            [path, downbeat](const std::atomic<bool>& cancel) {
+                std::vector<TempoStretch> stretches;
+                for (const BeatGrid::Stretch& s : fitBeatGrid(clipBeats(path, &cancel), downbeat).stretches)
+                    stretches.push_back({s.from, {s.bpm, s.downbeat}});
+                return stretches;
+            },
+            clip->seconds());
+    }
     TempoClock tempo;
     tempo.addSource(&fixedTempo);
+    if (clipBeatsSource)
+        tempo.addSource(clipBeatsSource.get());
+    if (link)
+        tempo.addSource(link.get());
+    tempo.addSource(&midiClock);
     tempo.addSource(&oscTempo);
     tempo.addSource(&taps);
+    bool beatsTold = false;
+    std::string toldSource;
+    double toldBpm = 0;
+    double linkTold = 0;  // the tempo last proposed to Link, or heard from it
 
     // The clean output and the recording: a bad monitor or path is told, and the show goes on.
     std::unique_ptr<OutputScreen> output;
@@ -394,7 +456,35 @@ int runPlay(const std::vector<std::string>& args)
         tempo.poll(showTime);
         if (downbeat)
             tempo.markDownbeat(showTime);
-        panel.showTempo(tempo, showTime);
+        // Each tempo followed is told once: a new source, or the same one half a BPM away.
+        if (tempo.hasTempo() && (tempo.sourceName() != toldSource || std::fabs(tempo.tempo().bpm - toldBpm) >= 0.5)) {
+            toldSource = tempo.sourceName();
+            toldBpm = tempo.tempo().bpm;
+            std::printf("veilrun-host: tempo %.1f BPM from %s\n", toldBpm, toldSource.c_str());
+            std::fflush(stdout);
+        }
+        if (tempo.takeLostNews()) {
+            std::printf("veilrun-host: %s is gone; the tempo goes on at %.1f BPM\n", tempo.sourceName().c_str(),
+                        tempo.tempo().bpm);
+            std::fflush(stdout);
+        }
+        if (clipBeatsSource && !beatsTold && clipBeatsSource->ready()) {
+            beatsTold = true;  // polled above, so its analysis is taken
+            if (!clipBeatsSource->error().empty())
+                warn("--beats: " + clipBeatsSource->error() + "; the show goes on without the clip's beats");
+            else
+            {
+                std::printf("veilrun-host: the clip's beats are found: the show follows them\n");
+                std::fflush(stdout);
+            }
+        }
+        // A tempo of the show's own (tapped, set, a clock) is proposed to the Link session.
+        if (link && tempo.hasTempo() && tempo.tempo().bpm != linkTold) {
+            linkTold = tempo.tempo().bpm;
+            if (tempo.sourceName() != link->name())
+                link->propose(linkTold);
+        }
+        panel.showTempo(tempo, showTime, link ? int(link->peers()) : -1);
         // The panel beside the picture, in ImGui's units; the frame rate over the picture without it.
         const ImGuiIO& io = ImGui::GetIO();
         const float panelUnits = showPanel ? std::min(float(panelWidth), io.DisplaySize.x) : 0.0f;
@@ -465,8 +555,12 @@ int runPlay(const std::vector<std::string>& args)
         std::printf("%s\n", recorder->finish().c_str());
         recorder.reset();
     }
-    if (o.printFps)
+    if (o.printFps) {
         std::printf("shown %d frames in %.2f s: %.1f fps\n", frame, showSeconds, frame / std::max(showSeconds, 1e-6));
+        if (tempo.hasTempo())  // the source followed at the end, when there was one
+            std::printf("tempo: %.1f BPM from %s%s\n", tempo.tempo().bpm, tempo.sourceName().c_str(),
+                        tempo.sourceLost() ? " (gone, held)" : "");
+    }
     std::fflush(stdout);
     return 0;
 }

@@ -23,7 +23,10 @@ double hostSeconds(const Timeline& timeline, int frame) { return timeline.timeOf
 // The tempo's beat info at the frame's time on the timeline (before frame 0 for the lead frames).
 void handTempo(const Timeline& timeline, const Stage& stage, int frame)
 {
-    if (!stage.tempo || !stage.tempo->hasTempo())
+    if (!stage.tempo)
+        return;
+    stage.tempo->poll(timeline.timeOf(frame));
+    if (!stage.tempo->hasTempo())
         return;
     const BeatInfo beat = stage.tempo->beatInfoAt(timeline.timeOf(frame));
     stage.session.beatInfo(beat.bpm, beat.barPhase);

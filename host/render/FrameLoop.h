@@ -47,7 +47,7 @@ struct Stage {
     RenderTarget& target;
     ProcessInputs& inputs;
     Clip* clip;
-    const TempoClock* tempo = nullptr;  // when it has a tempo, its beat info goes before every frame
+    TempoClock* tempo = nullptr;  // polled at each frame's time; with a tempo, its beat info goes before the frame
 };
 
 // Instantiates the plug-in at the target's size and draws the lead frames, at the times just

@@ -2,9 +2,11 @@
 // by frame as fast as the GL goes. Frame i is at exactly i / fps: the host hands that time to the
 // plug-in before the frame, presses and timed values land on the first frame at or after their
 // time, and over a clip frame i shows the clip at that time. The same command gives the same
-// frames. Each frame goes, as it is made, to the writers of --out (and --video). With --bpm the
-// plug-in gets the tempo before every frame (beat info, its bar phase at the frame's time), and
-// presses may be placed on bars and beats.
+// frames. Each frame goes, as it is made, to the writers of --out (and --video). With --bpm, or
+// --beats over a clip with sound (its beats found before the first frame), the plug-in gets the
+// tempo before every frame (beat info, its bar phase at the frame's time), and presses may be
+// placed on bars and beats, or repeated every N beats.
+#include "host/control/ClipTempoSource.h"
 #include "host/control/Preset.h"
 #include "host/control/TempoClock.h"
 #include "host/core/Error.h"
@@ -13,6 +15,7 @@
 #include "host/core/Parameters.h"
 #include "host/core/ProcessInputs.h"
 #include "host/core/Session.h"
+#include "host/media/ClipBeats.h"
 #include "host/media/Output.h"
 #include "host/media/Setup.h"
 #include "host/media/VideoFile.h"
@@ -41,9 +44,10 @@ constexpr int kInterruptedStatus = 130;
 
 struct Options {
     SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
-    std::vector<std::string> presses;  // NAME@SECONDS, NAME@bar:N, NAME@beat:N
-    double bpm = 0;                    // 0: no tempo handed over
-    double downbeat = 0;               // seconds of the first bar's first beat
+    std::vector<std::string> presses;  // NAME@SECONDS, NAME@bar:N, NAME@beat:N, NAME@every:N
+    double bpm = 0;                    // 0: no tempo handed over (unless --beats)
+    bool beats = false;                // the tempo from the beats of the clip's sound
+    double downbeat = -1;              // seconds of the first bar's first beat; -1: not given
     std::string preset;                // NAME=VALUE lines set at the start, before --set
     double fps = 0;       // 0: the clip's rate, else 30
     double duration = 0;  // 0: one run of the clip, else 5
@@ -60,7 +64,7 @@ Options parseOptions(const std::vector<std::string>& args)
     std::set<std::string> withValue = kSetupOptions;
     withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset", "--bpm", "--downbeat"});
     bool downbeatGiven = false;
-    for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation"})) {
+    for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation", "--beats"})) {
         const std::string& value = option.value;
         if (takeSetupOption(option, &o.setup))
             continue;
@@ -68,6 +72,8 @@ Options parseOptions(const std::vector<std::string>& args)
             o.pngFrames = false;
         else if (option.name == "--no-animation")
             o.animation = false;
+        else if (option.name == "--beats")
+            o.beats = true;
         else if (option.name == "--out")
             o.out = value;
         else if (option.name == "--video")
@@ -91,8 +97,10 @@ Options parseOptions(const std::vector<std::string>& args)
             downbeatGiven = true;
         }
     }
-    if (downbeatGiven && o.bpm == 0)
-        throw Error("--downbeat needs --bpm");
+    if (downbeatGiven && o.bpm == 0 && !o.beats)
+        throw Error("--downbeat needs --bpm or --beats");
+    if (o.beats && o.bpm > 0)
+        throw Error("--bpm and --beats are two tempos: give one");
     if (o.out.empty())
         throw Error("--out needs a directory");
     if (!o.codec.empty() && o.video.empty())
@@ -102,7 +110,37 @@ Options parseOptions(const std::vector<std::string>& args)
     return o;
 }
 
-Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table, const Clip* clip)
+// Where the beats of the render fall: at --bpm from --downbeat, or on the grid of the clip's
+// beats, run after run of the clip. Empty without a tempo.
+struct BeatTimes {
+    double bpm = 0, downbeat = 0;  // --bpm
+    const BeatGrid* grid = nullptr;  // --beats
+    double loop = 0;                 // one run of the clip, with --beats
+
+    bool any() const { return bpm > 0 || grid; }
+    // The time of beat b (from 0 at the downbeat) in the first run.
+    double timeOfBeat(double b) const { return grid ? grid->timeOfBeat(b) : downbeat + b * 60.0 / bpm; }
+    // Every n beats from the downbeat up to `last` seconds, over every run of a looping clip.
+    std::vector<double> every(double n, double last) const
+    {
+        std::vector<double> times;
+        for (double run = 0; run <= last; run += loop) {
+            for (long k = 0;; ++k) {
+                const double t = run + timeOfBeat(double(k) * n);
+                if (t > last + 1e-9 || (grid && loop > 0 && t >= run + loop))
+                    break;
+                if (t >= run)
+                    times.push_back(t);
+            }
+            if (!grid || loop <= 0)
+                break;
+        }
+        return times;
+    }
+};
+
+Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table, const Clip* clip,
+                       const BeatTimes& beats)
 {
     Timeline t;
     t.fps = o.fps > 0 ? o.fps : clip ? clip->fps() : 30;
@@ -138,20 +176,30 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
     for (const std::string& press : o.presses) {
         const size_t at = press.rfind('@');
         if (at == std::string::npos || at == 0)
-            throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS, NAME@bar:N or NAME@beat:N");
+            throw Error("bad time in --press " + quote(press) + ": give NAME@SECONDS, NAME@bar:N, NAME@beat:N or NAME@every:N");
         TimedEvent event;
         event.button = int(findButton(table, press.substr(0, at)).index);
         const std::string when = press.substr(at + 1);
         const std::string what = "--press " + quote(press);
         const bool onBar = when.rfind("bar:", 0) == 0, onBeat = when.rfind("beat:", 0) == 0;
-        if (onBar || onBeat) {
-            // Bars and beats counted from 1 at the downbeat, at --bpm.
-            if (o.bpm == 0)
-                throw Error(what + " counts bars and beats: give --bpm too");
+        const bool every = when.rfind("every:", 0) == 0;
+        if (onBar || onBeat || every) {
+            // Bars and beats counted from 1 at the downbeat, on the render's tempo.
+            if (!beats.any())
+                throw Error(what + " counts beats: give --bpm or --beats too");
+            const std::string form = onBar ? "bar:N" : onBeat ? "beat:N" : "every:N";
             double n = 0;
-            if (!parseNumber(when.substr(onBar ? 4 : 5), &n) || n < 1)
-                throw Error("bad time in " + what + ": give " + (onBar ? "bar:N" : "beat:N") + ", N from 1");
-            const double seconds = o.downbeat + (n - 1) * (onBar ? 4.0 : 1.0) * 60.0 / o.bpm;
+            if (!parseNumber(when.substr(form.size() - 1), &n) || n < (every ? 0.25 : 1))
+                throw Error("bad time in " + what + ": give " + form + ", N from " + (every ? "1/4" : "1"));
+            if (every) {
+                // The press again every n beats from the downbeat, to the last frame.
+                for (double seconds : beats.every(n, t.timeOf(t.frames - 1))) {
+                    event.frame = t.frameAt(seconds, numberText(seconds) + " s", what);
+                    t.events.push_back(event);
+                }
+                continue;
+            }
+            const double seconds = beats.timeOfBeat((n - 1) * (onBar ? 4.0 : 1.0));
             event.frame = t.frameAt(seconds, when + " (" + numberText(seconds) + " s)", what);
         } else {
             event.frame = t.frameFrom(when, what);
@@ -229,7 +277,20 @@ int runRender(const std::vector<std::string>& args)
     // by default the render is one run of the clip at its own rate.
     HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, false,
                              o.fps > 0 ? o.fps : Clip::kOwnRate);
-    const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get());
+    // --beats: the clip's sound analysed before the first frame; its grid places the presses on
+    // beats and drives the beat info, run after run of the clip.
+    BeatTimes beatTimes{o.bpm, std::max(0.0, o.downbeat)};
+    BeatGrid grid;
+    if (o.beats) {
+        if (!in.clip)
+            throw Error("--beats finds the beats of a clip's sound: give --input CLIP");
+        grid = fitBeatGrid(clipBeats(o.setup.input), o.downbeat);
+        if (grid.stretches.empty())
+            throw Error("--beats: no beat found in the sound of " + quote(o.setup.input));
+        beatTimes.grid = &grid;
+        beatTimes.loop = in.clip->seconds();
+    }
+    const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get(), beatTimes);
     const int width = in.width, height = in.height;
     const VideoCodec* codec = nullptr;
     if (video)
@@ -245,10 +306,15 @@ int runRender(const std::vector<std::string>& args)
 
     Progress progress(timeline, platform::isTerminal(stderr));
     Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
-    FixedTempo fixedTempo(o.bpm, o.downbeat);
+    FixedTempo fixedTempo(o.bpm, beatTimes.downbeat);
+    std::vector<TempoStretch> stretches;
+    for (const BeatGrid::Stretch& s : grid.stretches)
+        stretches.push_back({s.from, {s.bpm, s.downbeat}});
+    ClipTempoSource clipTempo([&](const std::atomic<bool>&) { return stretches; }, beatTimes.loop);
+    clipTempo.wait();
     TempoClock tempo;
     tempo.addSource(&fixedTempo);
-    tempo.poll(0.0);
+    tempo.addSource(&clipTempo);
     const Stage stage{session, target, inputs, in.clip.get(), &tempo};
     startInstance(timeline, stage, width, height);
 

@@ -7,6 +7,7 @@
 #include "veilrun/OptionTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +188,59 @@ TEST_F(Host, RenderHandsTheTempoOverAndPlacesPressesOnBeats)
     }
 }
 
+// A music video cut to its own beats: a clip of kicks at a known 128 BPM over pink noise, its
+// beats found by the host, a pass of every kind pressed every four beats. Each pass starts on a
+// kick, within a frame.
+TEST_F(Host, RenderOverAClipsBeatsStartsPassesOnItsKicks)
+{
+    const double bpm = 128, fps = 30;
+    const long beatSamples = 22500;  // 60 / 128 s at 48 kHz, a whole number of samples
+    const std::string dir = work.string() + "/";
+    const std::string make =
+        "cd '" + dir + "' && sox -n -r 48000 -c 1 -b 16 kick.wav synth 0.1 sine 160-45 fade l 0 0.1 0.09 vol 0.9"
+        " && sox kick.wav beat.wav pad 0 " + std::to_string(beatSamples - 4800) + "s"
+        " && sox beat.wav kicks.wav repeat 15"
+        " && sox -n -r 48000 -c 1 -b 16 noise.wav synth 7.5 pinknoise vol 0.05 && sox -m kicks.wav noise.wav mix.wav"
+        " && ffmpeg -loglevel error -y -f lavfi -i color=black:s=48x27:r=30 -i mix.wav -t 7.5 -c:v libx264"
+        " -pix_fmt yuv420p -c:a aac music.mp4";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    const Result r = run({"render", "--input", "music.mp4", "--beats", "--set", "Tempo Sync=on", "--press",
+                          "ALL@every:4", "--video", "out.mp4", "--no-animation", "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::file_size(work / "out.mp4") > 0);
+
+    // A pass starts where a frame first differs from the clip alone (the frame before it).
+    const int frames = int(7.5 * fps);
+    const std::string still = readText(work / "out" / frameName(0));
+    std::vector<int> starts;
+    bool before = true;
+    for (int i = 0; i < frames; ++i) {
+        const bool plain = readText(work / "out" / frameName(i)) == still;
+        if (before && !plain)
+            starts.push_back(i);
+        before = plain;
+    }
+    const double beat = double(beatSamples) / 48000;
+    ASSERT_GE(starts.size(), 3u);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const double t = starts[k] / fps;
+        const double kick = std::round(t / beat) * beat;  // the kick nearest the pass's first frame
+        SCOPED_TRACE("pass starting on frame " + std::to_string(starts[k]));
+        // The first frame of a pass is the first after its beat (or on it): within a frame after.
+        EXPECT_GE(t - kick, -0.005);
+        EXPECT_LE(t - kick, 1 / fps + 0.005);
+        if (k > 0) {  // four beats apart
+            EXPECT_NEAR((starts[k] - starts[k - 1]) / fps, 4 * beat, 1 / fps + 0.005);
+        }
+    }
+    std::printf("pass starts (frames at %g fps; kicks every %.4f s):", fps, beat);
+    for (int f : starts)
+        std::printf(" %d (%+.1f ms)", f, 1000 * (f / fps - std::round(f / fps / beat) * beat));
+    std::printf("\n");
+    EXPECT_NEAR(bpm, 60 / beat, 1e-9);
+}
+
 Rgba patterned(int x, int y) { return {x * 6, y * 10, (x * y) % 256, x == 3 && y == 2 ? 128 : 255}; }
 
 TEST_F(Host, FirstFrameBeforeAnyPressEqualsTheInput)
@@ -360,11 +414,14 @@ TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"press time no number", {"--press", "UP@soon"}, "bad time in --press \"UP@soon\""},
         {"press time after the end", {"--press", "UP@9"}, "9 s is after the last frame"},
         {"press time missing", {"--press", "UP"}, "bad time in --press \"UP\": give NAME@SECONDS"},
-        {"press on a bar without a tempo", {"--press", "UP@bar:1"}, "counts bars and beats: give --bpm too"},
+        {"press on a bar without a tempo", {"--press", "UP@bar:1"}, "counts beats: give --bpm or --beats too"},
+        {"presses every no beat", {"--bpm", "120", "--press", "UP@every:0"}, "give every:N, N from 1/4"},
+        {"beats of no clip", {"--beats"}, "--beats finds the beats of a clip's sound: give --input CLIP"},
+        {"two tempos", {"--beats", "--bpm", "120"}, "--bpm and --beats are two tempos: give one"},
         {"press on bar 0", {"--bpm", "120", "--press", "UP@bar:0"}, "give bar:N, N from 1"},
         {"press on a beat after the end", {"--bpm", "120", "--press", "UP@beat:3"}, "beat:3 (1 s) is after the last frame"},
         {"tempo out of range", {"--bpm", "1000"}, "bad --bpm \"1000\": give beats per minute from 20 to 999"},
-        {"downbeat without a tempo", {"--downbeat", "0.5"}, "--downbeat needs --bpm"},
+        {"downbeat without a tempo", {"--downbeat", "0.5"}, "--downbeat needs --bpm or --beats"},
         {"timed set after the end", {"--set", "Trail=0.5@2"}, "bad time in --set \"Trail=0.5@2\""},
         {"missing image", {"--input", (io / "missing.png").string()}, "cannot read image"},
         {"unreadable image", {"--input", garbage.string()}, "cannot read image \"" + garbage.string() + "\""},

@@ -120,4 +120,62 @@ TEST(TempoClock, ATempoSetFromOutsideKeepsTheBar)
     EXPECT_DOUBLE_EQ(none.withBpm(90.0, 4.0).downbeat, 4.0);
 }
 
+
+// A source that speaks when told and is there or gone as the test says.
+class Fickle : public TempoSource {
+public:
+    std::string name() const override { return "Link"; }
+    bool poll(double, Tempo* tempo) override
+    {
+        if (!speak)
+            return false;
+        speak = false;
+        *tempo = {bpm, 0};
+        return true;
+    }
+    bool present() const override { return there; }
+    bool speak = false, there = true;
+    double bpm = 0;
+};
+
+// Losing the source followed keeps its last tempo and is news once; another source that speaks,
+// or the same one back, ends it; a source gone that is not followed is no news.
+TEST(TempoClock, LosingTheSourceFollowedKeepsItsTempoAndSaysSoOnce)
+{
+    Fickle link;
+    TapTempo taps;
+    TempoClock clock;
+    clock.addSource(&link);
+    clock.addSource(&taps);
+    link.bpm = 130;
+    link.speak = true;
+    clock.poll(0.0);
+    EXPECT_FALSE(clock.takeLostNews());
+
+    link.there = false;
+    for (int frame = 1; frame <= 3; ++frame)
+        clock.poll(frame / 60.0);
+    EXPECT_TRUE(clock.sourceLost());
+    EXPECT_TRUE(clock.takeLostNews());
+    clock.poll(0.1);
+    EXPECT_FALSE(clock.takeLostNews()) << "said once";
+    EXPECT_EQ(clock.tempo().bpm, 130);
+    EXPECT_EQ(clock.sourceName(), "Link");
+
+    link.there = true;  // back: lost again is news again
+    clock.poll(0.2);
+    EXPECT_FALSE(clock.sourceLost());
+    link.there = false;
+    clock.poll(0.3);
+    EXPECT_TRUE(clock.takeLostNews());
+
+    taps.tap(1.0);
+    taps.tap(1.5);
+    clock.poll(1.5);  // taps followed now: Link being gone is no news
+    EXPECT_FALSE(clock.sourceLost());
+    EXPECT_EQ(clock.sourceName(), "tap");
+    clock.poll(1.6);
+    EXPECT_FALSE(clock.takeLostNews());
+}
+
 }  // namespace

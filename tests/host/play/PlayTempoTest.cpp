@@ -1,0 +1,248 @@
+// play following the music's tempo from outside its window, on an X display of its own and inside
+// a private network namespace (ctest runs it under unshare -n with loopback up, then
+// with-x-display.sh): a Link peer of the test's own in the same session, a MIDI clock sent through
+// a JACK dummy server the test starts, and T tapped on the window. What play follows is what it
+// says on standard output and in --print-fps's summary.
+#include <gtest/gtest.h>
+
+#include "PlayHarness.h"
+#include "host/core/LineFit.h"
+#include "support/HostRun.h"
+
+#include <RtMidi.h>
+#include <ableton/Link.hpp>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+using namespace play_harness;
+
+const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
+
+// jackd with the dummy driver under a name of its own, real-time (without it the dummy server
+// drops ticks under load), for this process and what it starts; stopped by its PID at the end.
+class JackServer {
+public:
+    JackServer() : name_("veilrun-tempo-" + std::to_string(getpid()))
+    {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        const char* argv[] = {"jackd", "-R", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "64", nullptr};
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execvp("jackd", const_cast<char**>(argv));
+            _exit(127);
+        }
+        if (pid_ < 0) {
+            pid_ = 0;
+            return;
+        }
+        started_ = std::system(("jack_wait -s " + name_ + " -w -t 60 >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~JackServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool started() const { return started_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = 0;
+    bool started_ = false;
+};
+
+class PlayTempo : public PlayHostTest {
+protected:
+    PlayTempo() : PlayHostTest("veilrun-host-play-tempo-tests") {}
+
+    std::string out() { return readText(io / "stdout"); }
+    bool says(const std::string& text, double seconds = 60)
+    {
+        return eventually([&] { return contains(out(), text); }, seconds);
+    }
+    // The last tempo play said it follows from `source`; 0 when none.
+    double lastTempoFrom(const std::string& source)
+    {
+        const std::string text = out();
+        const std::regex line("tempo ([0-9.]+) BPM from " + source + "\n");
+        double bpm = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+            bpm = std::stod((*it)[1]);
+        return bpm;
+    }
+    // Escape, then the summary's tempo line.
+    std::string quitAndSummary(const std::string& id)
+    {
+        key(id, "Escape");
+        EXPECT_EQ(exitCode(), 0) << readText(io / "stderr");
+        const std::string text = out();
+        const size_t at = text.rfind("tempo: ");
+        return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+    }
+};
+
+double sessionTempo(ableton::Link& link) { return link.captureAppSessionState().tempo(); }
+
+void setSessionTempo(ableton::Link& link, double bpm)
+{
+    auto state = link.captureAppSessionState();
+    state.setTempo(bpm, link.clock().micros());
+    link.commitAppSessionState(state);
+}
+
+// play --link follows a peer's tempo change, proposes a tempo tapped in play to the session, and
+// says once that the tempo goes on when the peer leaves.
+TEST_F(PlayTempo, FollowsALinkSessionAndProposesItsTaps)
+{
+    start({"--plugin", kFake, "--size", "160x90", "--link", "--print-fps"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("joined Link")) << readText(io / "stderr");
+    {
+        ableton::Link peer(120);
+        peer.enable(true);
+        ASSERT_TRUE(eventually([&] { return peer.numPeers() == 1; }, 60)) << "play and the peer did not meet";
+        setSessionTempo(peer, 137);  // set after both joined: the peer's change is the session's
+        ASSERT_TRUE(says("tempo 137.0 BPM from Link")) << out();
+
+        // Taps in play: their tempo is proposed to the session.
+        key(id, "t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        key(id, "t");
+        ASSERT_TRUE(says("from tap")) << out();
+        const double tapped = lastTempoFrom("tap");
+        EXPECT_TRUE(eventually([&] { return std::fabs(sessionTempo(peer) - tapped) < 0.05; }, 60))
+            << "the session's tempo stayed at " << sessionTempo(peer) << " after play tapped " << tapped;
+        setSessionTempo(peer, 91);
+        ASSERT_TRUE(says("tempo 91.0 BPM from Link")) << out();
+    }  // the peer leaves
+    ASSERT_TRUE(says("Link is gone; the tempo goes on at 91.0 BPM")) << out();
+    EXPECT_EQ(quitAndSummary(id), "tempo: 91.0 BPM from Link (gone, held)");
+    const std::string text = out();
+    EXPECT_EQ(text.find("Link is gone"), text.rfind("Link is gone")) << "said once: " << text;
+}
+
+// A MIDI clock on a --midi input through JACK: 24 ticks a beat at 120 and then 174 BPM. The
+// ticks as sent are the truth (a sender running late sends late ticks, and play must follow what
+// it was sent): the tempo play holds when the clock stops is within half a BPM of the line through
+// the last 48 ticks sent, and it says so once a stop.
+TEST_F(PlayTempo, FollowsAMidiClockThroughJack)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.started()) << "jackd with the dummy driver did not start";
+    RtMidiOut clock(RtMidi::UNIX_JACK, "veilrun-clock");
+    clock.openVirtualPort("clock");
+    start({"--plugin", kFake, "--size", "160x90", "--midi", "veilrun-clock", "--print-fps"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("MIDI from JACK port")) << readText(io / "stderr");
+
+    auto send = [&](unsigned char status) {
+        std::vector<unsigned char> message{status};
+        clock.sendMessage(&message);
+    };
+    // The tempo of the line through the last 48 ticks, as sent.
+    auto ticks = [&](double bpm, int beats) {
+        const auto period = std::chrono::duration<double>(60.0 / bpm / 24);
+        const auto first = std::chrono::steady_clock::now();
+        std::vector<double> sent, counts;
+        for (int i = 0; i < beats * 24; ++i) {
+            std::this_thread::sleep_until(first + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * (i + 1)));
+            sent.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count());
+            counts.push_back(i);
+            send(0xF8);
+        }
+        const size_t n = 48, from = sent.size() - n;
+        return host::fitLine(sent.data() + from, counts.data() + from, n).slope * 60 / 24;
+    };
+    // Each run of the clock, Start to Stop: the tempo held when it stops is the line's through its
+    // last 48 ticks, told to a tenth of a BPM.
+    const std::regex gone("MIDI clock is gone; the tempo goes on at ([0-9.]+) BPM");
+    size_t runs = 0;
+    for (double bpm : {120.0, 174.0}) {
+        SCOPED_TRACE(bpm);
+        send(0xFA);  // Start
+        const double sentBpm = ticks(bpm, 6);
+        send(0xFC);  // Stop
+        ++runs;
+        ASSERT_TRUE(eventually([&] {
+            const std::string text = out();
+            return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), gone), std::sregex_iterator())) == runs;
+        }, 60)) << out();
+        const std::string text = out();
+        std::smatch last;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), gone); it != std::sregex_iterator(); ++it)
+            last = *it;
+        EXPECT_NEAR(std::stod(last[1]), sentBpm, 0.5 + 0.05) << text;  // told to a tenth
+        std::printf("MIDI clock at %.0f BPM, sent at %.2f: held at %s BPM\n", bpm, sentBpm, last[1].str().c_str());
+    }
+    const std::string summary = quitAndSummary(id);
+    EXPECT_TRUE(contains(summary, "BPM from MIDI clock (gone, held)")) << summary;
+}
+
+// --beats over a clip of kicks at 128 BPM: the show starts at once and follows the clip's beats
+// once they are found.
+TEST_F(PlayTempo, FollowsTheBeatsOfTheClipsSound)
+{
+    const std::string make =
+        "cd '" + io.string() + "' && sox -n -r 48000 -c 1 -b 16 kick.wav synth 0.1 sine 160-45 fade l 0 0.1 0.09 vol 0.9"
+        " && sox kick.wav beat.wav pad 0 17700s && sox beat.wav kicks.wav repeat 15"
+        " && ffmpeg -loglevel error -y -f lavfi -i color=black:s=160x90:r=30 -i kicks.wav -t 7.5 -c:v libx264"
+        " -pix_fmt yuv420p -c:a aac music.mp4";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    start({"--plugin", kFake, "--input", (io / "music.mp4").string(), "--beats", "--print-fps"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("the clip's beats are found")) << out() << readText(io / "stderr");
+    ASSERT_TRUE(says("BPM from beats")) << out();
+    EXPECT_NEAR(lastTempoFrom("beats"), 128.0, 0.5) << out();
+    EXPECT_TRUE(contains(quitAndSummary(id), "BPM from beats"));
+}
+
+// T tapped on the window: two taps make a tempo, followed over the --bpm the show started with.
+TEST_F(PlayTempo, TapsOverTheTempoItStartedWith)
+{
+    start({"--plugin", kFake, "--size", "160x90", "--bpm", "100", "--print-fps"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("tempo 100.0 BPM from --bpm")) << out();
+    for (int i = 0; i < 3; ++i) {
+        key(id, "t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(says("from tap")) << out();
+    const double tapped = lastTempoFrom("tap");
+    EXPECT_GT(tapped, 20.0);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "tempo: %.1f BPM from tap", tapped);
+    // The summary's tempo is the last tapped one (within the half BPM a new line needs).
+    const std::string summary = quitAndSummary(id);
+    EXPECT_TRUE(contains(summary, "BPM from tap")) << summary;
+    EXPECT_NEAR(std::stod(summary.substr(7)), tapped, 0.5) << summary;
+}
+
+}  // namespace
