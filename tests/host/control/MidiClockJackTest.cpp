@@ -3,6 +3,7 @@
 #include "host/control/MidiClock.h"
 #include "host/control/MidiInput.h"
 #include "host/core/LineFit.h"
+#include "support/JackDummyServer.h"
 
 #include <RtMidi.h>
 #include <gtest/gtest.h>
@@ -24,46 +25,10 @@ namespace host {
 namespace {
 
 // jackd with the dummy driver, real-time (without it the dummy server drops ticks under load),
-// small periods so that a tick waits little for its period; ended by the PID kept here.
-class JackServer {
+// small periods so that a tick waits little for its period.
+class JackServer : public testing_support::JackDummyServer {
 public:
-    JackServer() : name_("veilrun-clock-test-" + std::to_string(getpid()))
-    {
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        const char* argv[] = {"jackd", "-R", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "64", nullptr};
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with this process, even one killed
-            if (getppid() != parent)
-                _exit(1);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execvp("jackd", const_cast<char**>(argv));
-            _exit(127);
-        }
-        if (pid_ < 0) {
-            pid_ = 0;
-            return;
-        }
-        started_ = std::system(("jack_wait -s " + name_ + " -w -t 60 >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~JackServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-    bool started() const { return started_; }
-
-private:
-    std::string name_;
-    pid_t pid_ = 0;
-    bool started_ = false;
+    JackServer() : JackDummyServer("veilrun-clock-test", {"-R"}, 64) {}
 };
 
 // A drum machine's clock at 120 and then 174 BPM: Start and ticks sent through JACK. The sender's

@@ -7,6 +7,7 @@
 
 #include "PlayHarness.h"
 #include "support/HostRun.h"
+#include "support/JackDummyServer.h"
 
 #include <RtMidi.h>
 #include <fcntl.h>
@@ -66,58 +67,12 @@ struct UdpPort {
     int port = 0;
 };
 
-// A JACK server with the dummy driver under a name of its own, for this process and the programs
-// it starts; stopped at the end whatever happened.
-class JackServer {
+// The MIDI system of these tests. A client that misses its cycles for a while on a loaded machine
+// is not dropped: the server waits up to 30 s for it (its default, half a second, drops a
+// controller mid-test).
+class JackServer : public testing_support::JackDummyServer {
 public:
-    JackServer() : name_("veilrun-test-" + std::to_string(getpid()))
-    {
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        // A client that misses its cycles for a while on a loaded machine is not dropped: the
-        // server waits up to 30 s for it (its default, half a second, drops a controller mid-test).
-        const char* argv[] = {"jackd", "--no-realtime", "-t", "30000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
-                              "-p", "256", nullptr};
-        // The server ends with this process, even one killed before its destructor runs.
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(1);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execvp("jackd", const_cast<char**>(argv));
-            _exit(127);
-        }
-        if (pid_ < 0) {
-            pid_ = 0;
-            return;
-        }
-        // jack_wait returns once the server answers, or fails at its time-out.
-        started_ = std::system(("jack_wait -s " + name_ + " -w -t 60 >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~JackServer()
-    {
-        stop();
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-    // Stops the server now, as a MIDI system that goes away mid-show.
-    void stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = 0;
-    }
-    bool started() const { return started_; }
-
-private:
-    std::string name_;
-    pid_t pid_ = 0;
-    bool started_ = false;
+    JackServer() : JackDummyServer("veilrun-test", {"--no-realtime", "-t", "30000"}, 256) {}
 };
 
 class PlayControl : public PlayHostTest {

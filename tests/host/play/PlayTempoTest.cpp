@@ -8,6 +8,7 @@
 #include "PlayHarness.h"
 #include "host/core/LineFit.h"
 #include "support/HostRun.h"
+#include "support/JackDummyServer.h"
 
 #include <RtMidi.h>
 #include <ableton/Link.hpp>
@@ -32,47 +33,10 @@ using namespace play_harness;
 
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
 
-// jackd with the dummy driver under a name of its own, real-time (without it the dummy server
-// drops ticks under load), for this process and what it starts; stopped by its PID at the end.
-class JackServer {
+// jackd with the dummy driver, real-time (without it the dummy server drops ticks under load).
+class JackServer : public testing_support::JackDummyServer {
 public:
-    JackServer() : name_("veilrun-tempo-" + std::to_string(getpid()))
-    {
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        const char* argv[] = {"jackd", "-R", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "64", nullptr};
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(1);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execvp("jackd", const_cast<char**>(argv));
-            _exit(127);
-        }
-        if (pid_ < 0) {
-            pid_ = 0;
-            return;
-        }
-        started_ = std::system(("jack_wait -s " + name_ + " -w -t 60 >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~JackServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-    bool started() const { return started_; }
-
-private:
-    std::string name_;
-    pid_t pid_ = 0;
-    bool started_ = false;
+    JackServer() : JackDummyServer("veilrun-tempo", {"-R"}, 64) {}
 };
 
 class PlayTempo : public PlayHostTest {
