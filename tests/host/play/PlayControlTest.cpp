@@ -332,7 +332,7 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
     EXPECT_TRUE(eventually([&] { return !menuShows(); }, 30)) << "the menu stayed open";
     // A learn cancelled by Esc, and one by the learn line's cancel button: play goes on, and the
     // pads hit meanwhile are learned by nothing.
-    for (const std::string& how : {"Esc", "the cancel button"}) {
+    for (const std::string how : {"Esc", "the cancel button"}) {
         SCOPED_TRACE(how);
         ASSERT_TRUE(learn()) << readText(io / "stdout");
         if (how == "Esc")
