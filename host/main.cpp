@@ -24,10 +24,11 @@ const char* const kUsage = R"(usage:
   veilrun-host pack --out DIR [options]
       A clip pack for VJ software: the source draws one clip per straight kind and spread type
       and one per shape, each one pass long, with a manifest and a contact sheet.
-  veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]
+  veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N] [--cpu-time]
       Frame times of the plug-in as ratios to a one-read pass-through (the floor), cases taking
       turns in N rounds (default 5) at each size (default 1920x1080 and 640x360); fails when a
-      frame after the first allocates on the heap.
+      frame after the first allocates on the heap. --cpu-time times the frames by the CPU time
+      of the whole process instead of the wall clock: steadier on a busy machine.
 
 LIBRARY defaults to the built effect, "Zentaline Veilrun".
 

@@ -36,14 +36,17 @@ struct BenchOptions {
     SetupOptions setup;  // the plug-in; the input is the test card at each size
     std::vector<std::pair<int, int>> sizes;
     int rounds = 5;
+    FrameTiming timing = FrameTiming::Wall;
 };
 
 BenchOptions parseBenchOptions(const std::vector<std::string>& args)
 {
     BenchOptions o;
-    for (const Option& option : splitOptions(args, {"--plugin", "--size", "--rounds"})) {
+    for (const Option& option : splitOptions(args, {"--plugin", "--size", "--rounds"}, {"--cpu-time"})) {
         const std::string& value = option.value;
-        if (option.name == "--plugin") {
+        if (option.name == "--cpu-time") {
+            o.timing = FrameTiming::ProcessCpu;
+        } else if (option.name == "--plugin") {
             o.setup.plugin = value;
         } else if (option.name == "--rounds") {
             double rounds = 0;
@@ -83,11 +86,11 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     std::vector<double> floorMs, floorCallMs;
     auto floorFrame = [&](bool keep) {
         target.prepareFrame();
-        const Clock::time_point t0 = Clock::now();
+        const double t0 = frameClockMs();
         floor.draw(floorInput.record()->handle);
-        const double call = msSince(t0);
+        const double call = frameClockMs() - t0;
         glFinish();
-        const double whole = msSince(t0);
+        const double whole = frameClockMs() - t0;
         if (keep) {
             floorMs.push_back(whole);
             floorCallMs.push_back(call);
@@ -99,7 +102,8 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     floorFrame(false);
     const double floorFirstMs = msSince(floorStart);
 
-    std::printf("%s at %dx%d, %d round%s\n", record.name.c_str(), width, height, rounds, rounds == 1 ? "" : "s");
+    std::printf("%s at %dx%d, %d round%s%s\n", record.name.c_str(), width, height, rounds, rounds == 1 ? "" : "s",
+                frameTiming() == FrameTiming::ProcessCpu ? ", frames timed by the process's CPU time" : "");
     std::vector<std::unique_ptr<Instance>> instances;
     for (const CaseSetup& setup : casesFor(plugin))
         instances.push_back(std::make_unique<Instance>(plugin, setup, target, process));
@@ -192,6 +196,7 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
 int runBench(const std::vector<std::string>& args)
 {
     const BenchOptions o = parseBenchOptions(args);
+    setFrameTiming(o.timing);
     const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
     std::string reason;
     const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);

@@ -1,4 +1,4 @@
-// veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N]: answers the process exit
+// veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N] [--cpu-time]: answers the process exit
 // code, or throws host::Error.
 #pragma once
 

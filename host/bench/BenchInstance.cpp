@@ -3,6 +3,7 @@
 #include "host/core/Error.h"
 #include "host/core/Parameters.h"
 #include "platform/AllocationCounter.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,21 @@ Clock::time_point benchStart()
 {
     static const Clock::time_point start = Clock::now();
     return start;
+}
+
+namespace {
+FrameTiming timingInUse = FrameTiming::Wall;
+}
+
+void setFrameTiming(FrameTiming timing) { timingInUse = timing; }
+
+FrameTiming frameTiming() { return timingInUse; }
+
+double frameClockMs()
+{
+    if (timingInUse == FrameTiming::ProcessCpu)
+        return platform::processCpuSeconds() * 1e3;
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
 double median(std::vector<double> v)
@@ -149,12 +165,12 @@ double Instance::frame(double* callTime, size_t* allocated)
     const double milliseconds = msSince(benchStart());
     plugin_.call(abi::SetTime, pointer(&milliseconds), instance_);
     const size_t before = platform::allocationCount();
-    const Clock::time_point t0 = Clock::now();
+    const double t0 = frameClockMs();
     const abi::Mixed answer = plugin_.call(abi::ProcessOpenGL, pointer(process_), instance_);
-    const double call = msSince(t0);
+    const double call = frameClockMs() - t0;
     const size_t made = platform::allocationCount() - before;
     glFinish();
-    const double whole = msSince(t0);
+    const double whole = frameClockMs() - t0;
     if (answer.number != abi::kSuccess)
         throw Error(plugin_.record().name + " could not process a frame of " + quote(setup_.name));
     if (callTime)

@@ -22,6 +22,14 @@ double msSince(Clock::time_point t);
 Clock::time_point benchStart();
 double median(std::vector<double> v);
 
+// What the frames are timed by: the wall clock, or the CPU time of the whole process (every thread
+// of a software GL counted), which work elsewhere on a busy machine disturbs far less.
+enum class FrameTiming { Wall, ProcessCpu };
+void setFrameTiming(FrameTiming timing);
+FrameTiming frameTiming();
+// Now, in milliseconds of the frame timing: only differences mean anything.
+double frameClockMs();
+
 // The floor: the host's own one-read pass-through of the input over a full-screen quad.
 class Floor {
 public:
@@ -65,8 +73,8 @@ public:
     // Starts the case's passes again when they are due to (untimed frames). Answers whether it did.
     bool keepRunning();
 
-    // One processed frame, finished. Answers the whole frame's milliseconds; *callTime gets the
-    // process call's alone (the CPU side: llvmpipe draws when the frame is finished), *allocated
+    // One processed frame, finished. Answers the whole frame's milliseconds (of the frame timing);
+    // *callTime gets the process call's alone (the CPU side: llvmpipe draws when the frame is finished), *allocated
     // the heap allocations made during the call.
     double frame(double* callTime = nullptr, size_t* allocated = nullptr);
 

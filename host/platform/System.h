@@ -1,5 +1,5 @@
 // Small operating-system seams of the host program: whether a stream is a terminal, where the
-// running program lives, and running a helper program (ffmpeg) to completion.
+// running program lives, the CPU time it used, and running a helper program (ffmpeg) to completion.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +23,10 @@ struct ProgramResult {
     bool started = false;  // false: the program could not be found or launched
     int exitCode = -1;     // its exit status when it started (-1 when it died from a signal)
 };
+
+// The CPU time the whole process has used, every thread's together, in seconds. Fine-grained on
+// POSIX; on Windows it moves in steps of the scheduler's tick (about 16 ms).
+double processCpuSeconds();
 
 // Runs args[0] (searched on the PATH when it has no directory part) with the other arguments,
 // standard input empty, standard output and standard error both appended to the file logPath,

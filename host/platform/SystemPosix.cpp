@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 
 extern char** environ;
 
@@ -31,6 +32,13 @@ std::string executablePath()
     if (length <= 0)
         return {};
     return std::string(buffer, size_t(length));
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& logPath)

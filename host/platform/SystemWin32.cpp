@@ -1,6 +1,7 @@
 #include "platform/System.h"
 
 #include <io.h>
+#include <stdint.h>
 #include <windows.h>
 
 namespace platform {
@@ -43,6 +44,17 @@ std::string executablePath()
     if (length == 0 || length >= MAX_PATH)
         return {};
     return std::string(buffer, length);
+}
+
+double processCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0.0;
+    auto seconds = [](const FILETIME& t) {
+        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;  // 100 ns units
+    };
+    return seconds(kernel) + seconds(user);
 }
 
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& logPath)

@@ -377,6 +377,27 @@ TEST_F(Host, WithoutFfmpegTheFramesAndSheetAreStillWritten)
 
 // --- errors: one line, a non-zero exit, and nothing written ---------------------------------------
 
+// --- bench ---------------------------------------------------------------------------------------
+
+TEST_F(Host, BenchTimesFramesByTheWallClockOrTheProcesssCpuTime)
+{
+    // Timed by the wall clock, or by the CPU time of the process: the same table, its heading
+    // saying which; any library other than ours gets its default frame.
+    for (const bool cpu : {false, true}) {
+        std::vector<std::string> args = {"bench", "--plugin", kFake, "--size", "64x36", "--rounds", "2"};
+        if (cpu)
+            args.push_back("--cpu-time");
+        const Result r = run(args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Fake Plug-in at 64x36, 2 rounds"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("frames timed by the process's CPU time") != std::string::npos, cpu) << r.out;
+        for (const std::string row : {R"(floor \(pass-through, one read\))", "default frame"})
+            EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  " + row + " +[0-9.]+ ms +[0-9.]+x\n"))) << row << r.out;
+    }
+    const Result bad = run({"bench", "--plugin", kFake, "--cpu-time=yes"});
+    EXPECT_NE(bad.code, 0);
+}
+
 TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
 {
     const fs::path garbage = io / "garbage.png";
