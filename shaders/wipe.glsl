@@ -51,7 +51,8 @@ uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
 uniform vec4 uPass[20];    // passes drawn this frame, in slot order (straight first): x its phase
                            // at uNow (0 at its start, 1 at its end), y its kind 0..4, z a straight
-                           // pass's head travel over the pass (progress units), w 0
+                           // pass's head travel over the pass (progress units), w a straight
+                           // pass's head at uNow (x times z, progress units), 0 for the shape
 uniform int uStraightDrawn; // entries of uPass that are straight passes, 0..16
 uniform int uDrawnCount;   // entries of uPass in use, 0..20
 #ifdef NOISE_FROM_LINES
@@ -424,11 +425,10 @@ float straightProgress(Shared sh, vec4 progress, int w)
     return w == 0 ? progress.x : (w == 1 ? progress.y : (w == 2 ? progress.z : progress.w));
 }
 
-// How strongly a straight pass at phase ph, its head travelling `travel` over the pass, covers a
-// point, sh being what the passes share there and x its progress (progressAt). 0..1.
-float bandAt(Shared sh, float x, float ph, float travel)
+// How strongly a straight pass whose head lies at headPos covers a point, sh being what the
+// passes share there and x its progress (progressAt). 0..1.
+float bandAt(Shared sh, float x, float headPos)
 {
-    float headPos = ph * travel;
     if (uSpread == SPREAD_MOSAIC)
         return mosaicCover(sh, headPos - x, kMosaicPop, max(uTrail, 1e-3));
     return profileE(headPos - x, uTrail, uSoft, 1.0);
@@ -511,12 +511,12 @@ int passAt(int i, out float ph)
     return int(e.y);
 }
 
-// The same for a straight pass, with how far its head travels over the pass.
-int straightPassAt(int i, out float ph, out float travel)
+// The same for a straight pass: where its head lies now (its phase times its travel, worked out
+// on the CPU, so that a loop whose pixels read different passes fetches two values, not three).
+int straightPassAt(int i, out float headPos)
 {
     vec4 e = uPass[clamp(i, 0, 19)];
-    ph = e.x;
-    travel = e.z;
+    headPos = e.w;
     return int(e.y);
 }
 
@@ -567,18 +567,18 @@ vec4 layerAt(vec2 u, out float maskI)
     float lastBehind = max(uTrail, 1e-3) + echoSpan() + (uSpread == SPREAD_MOSAIC ? kMosaicLife : 0.0) + 1e-3;
     uint todo = 0u;  // a bit for each straight pass to work out, by slot (16 at most)
     for (int i = 0; i < uStraightDrawn; ++i) {
-        float ph, travel;
-        int w = straightPassAt(i, ph, travel);
-        float behind = ph * travel - straightProgress(sh, progress, w);
+        float headPos;
+        int w = straightPassAt(i, headPos);
+        float behind = headPos - straightProgress(sh, progress, w);
         if (behind > firstBehind && behind < lastBehind)
             todo |= 1u << uint(i);
     }
     while (todo != 0u) {
         int i = findLSB(todo);  // slot order, as the passes merge
         todo &= todo - 1u;
-        float ph, travel;
-        int w = straightPassAt(i, ph, travel);
-        mergePass(acc, maskI, kindColor(u, w), bandAt(sh, straightProgress(sh, progress, w), ph, travel));
+        float headPos;
+        int w = straightPassAt(i, headPos);
+        mergePass(acc, maskI, kindColor(u, w), bandAt(sh, straightProgress(sh, progress, w), headPos));
     }
 #endif
 #ifdef SHAPE_PASSES

@@ -203,6 +203,9 @@ void listDrawnSlots(Uniforms& u)
             entry[0] = ph;
             entry[1] = float(kind);
             entry[2] = u.slotTravel[k];
+            // The head's place, one product in single precision as the shader would make it, so
+            // that the band loop fetches one value a pass less.
+            entry[3] = kind != Shape ? ph * u.slotTravel[k] : 0.0f;
             if (kind != Shape)
                 ++u.straightDrawn;
         }

@@ -57,7 +57,8 @@ struct Uniforms {
                              // slotPhase, and start only marks it running (not uploaded)
     float slotPhase[kSlots];  // the phase of each running slot, timed in beats (not uploaded)
     float pass[kSlots][4];   // uPass: the passes drawn, in slot order: the phase at now (now - start)
-                             // / duration, the kind, the slot's travel, 0; the rest 0
+                             // / duration, the kind, the slot's travel, and a straight pass's head
+                             // (phase x travel; 0 for the shape); the rest 0
     int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
     int32_t drawnCount;      // uDrawnCount: entries of pass in use
 };
