@@ -28,7 +28,8 @@ const char* const kUsage = R"(usage:
       Frame times of the plug-in as ratios to a one-read pass-through (the floor), cases taking
       turns in N rounds (default 5) at each size (default 1920x1080 and 640x360); fails when a
       frame after the first allocates on the heap. --cpu-time times the frames by the CPU time
-      of the whole process instead of the wall clock: steadier on a busy machine.
+      of the whole process instead of the wall clock, llvmpipe drawing on one thread: steadier
+      on a busy machine.
 
 LIBRARY defaults to the built effect, "Zentaline Veilrun".
 

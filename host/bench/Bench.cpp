@@ -18,6 +18,7 @@
 #include "host/media/Setup.h"
 #include "platform/AllocationCounter.h"
 #include "platform/GlContext.h"
+#include "platform/System.h"
 
 #include <GL/glew.h>
 
@@ -103,7 +104,7 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     const double floorFirstMs = msSince(floorStart);
 
     std::printf("%s at %dx%d, %d round%s%s\n", record.name.c_str(), width, height, rounds, rounds == 1 ? "" : "s",
-                frameTiming() == FrameTiming::ProcessCpu ? ", frames timed by the process's CPU time" : "");
+                frameTiming() == FrameTiming::ProcessCpu ? ", frames timed by the process's CPU time (software GL on one thread)" : "");
     std::vector<std::unique_ptr<Instance>> instances;
     for (const CaseSetup& setup : casesFor(plugin))
         instances.push_back(std::make_unique<Instance>(plugin, setup, target, process));
@@ -197,6 +198,10 @@ int runBench(const std::vector<std::string>& args)
 {
     const BenchOptions o = parseBenchOptions(args);
     setFrameTiming(o.timing);
+    // Timed by CPU, llvmpipe draws on the calling thread: its helper threads would spin while they
+    // wait for work, and that spinning would count as the frame's, more so on an idle machine.
+    if (o.timing == FrameTiming::ProcessCpu)
+        platform::setEnvironmentDefault("LP_NUM_THREADS", "0");
     const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
     std::string reason;
     const std::unique_ptr<platform::GlContext> context = platform::GlContext::create(&reason);

@@ -28,6 +28,9 @@ struct ProgramResult {
 // POSIX; on Windows it moves in steps of the scheduler's tick (about 16 ms).
 double processCpuSeconds();
 
+// Sets an environment variable for this process and what it loads or starts, unless it is set.
+void setEnvironmentDefault(const char* name, const char* value);
+
 // Runs args[0] (searched on the PATH when it has no directory part) with the other arguments,
 // standard input empty, standard output and standard error both appended to the file logPath,
 // and waits for it to end.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 
 extern char** environ;
@@ -33,6 +34,8 @@ std::string executablePath()
         return {};
     return std::string(buffer, size_t(length));
 }
+
+void setEnvironmentDefault(const char* name, const char* value) { setenv(name, value, 0); }
 
 double processCpuSeconds()
 {

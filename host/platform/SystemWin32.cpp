@@ -2,6 +2,7 @@
 
 #include <io.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <windows.h>
 
 namespace platform {
@@ -44,6 +45,12 @@ std::string executablePath()
     if (length == 0 || length >= MAX_PATH)
         return {};
     return std::string(buffer, length);
+}
+
+void setEnvironmentDefault(const char* name, const char* value)
+{
+    if (!std::getenv(name))
+        _putenv_s(name, value);
 }
 
 double processCpuSeconds()
