@@ -12,11 +12,6 @@ namespace host {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-Clock::time_point benchStart()
-{
-    static const Clock::time_point start = Clock::now();
-    return start;
-}
 
 namespace {
 FrameTiming timingInUse = FrameTiming::Wall;
@@ -134,9 +129,12 @@ void Instance::set(const std::string& name, const std::string& value)
 
 bool Instance::keepRunning()
 {
-    if (setup_.presses.empty() || (started_ && std::chrono::duration<double>(Clock::now() - startedAt_).count() <
-                                                   kRestartSeconds))
+    if (setup_.presses.empty() || started_)
         return false;
+    // Steps of a 60 Hz host first, so that the plug-in reads its unit.
+    for (int f = 0; f < 3; ++f)
+        frame();
+    const double pressedMs = hostMs_ + stepMs_;
     for (size_t f = 0; f < setup_.presses.size(); ++f) {
         std::vector<uint32_t> buttons;
         if (f == 0)
@@ -151,9 +149,14 @@ bool Instance::keepRunning()
             firstPassFrameMs = ms;
         for (uint32_t b : buttons)
             set(b, 0.0f);
-        if (f == 0)
-            startedAt_ = Clock::now();
     }
+    // On to the held phase in steps a host's clock may take (up to a second), then held there.
+    const double heldMs = pressedMs + kHeldPhase * kSlowestPassSeconds * 1000.0;
+    while (hostMs_ + stepMs_ < heldMs) {
+        stepMs_ = std::min(500.0, heldMs - hostMs_);
+        frame();
+    }
+    stepMs_ = 0.01;
     started_ = true;
     return true;
 }
@@ -161,9 +164,9 @@ bool Instance::keepRunning()
 double Instance::frame(double* callTime, size_t* allocated)
 {
     target_.prepareFrame();
-    // The host's time, in milliseconds since the bench started, as render and play hand it over.
-    const double milliseconds = msSince(benchStart());
-    plugin_.call(abi::SetTime, pointer(&milliseconds), instance_);
+    // The instance's own clock, in milliseconds, as render and play hand the host's time over.
+    hostMs_ += stepMs_;
+    plugin_.call(abi::SetTime, pointer(&hostMs_), instance_);
     const size_t before = platform::allocationCount();
     const double t0 = frameClockMs();
     const abi::Mixed answer = plugin_.call(abi::ProcessOpenGL, pointer(process_), instance_);

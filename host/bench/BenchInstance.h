@@ -18,8 +18,6 @@ namespace host {
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t);
-// When the bench started: the host's time is handed over in milliseconds since then.
-Clock::time_point benchStart();
 double median(std::vector<double> v);
 
 // What the frames are timed by: the wall clock, or the CPU time of the whole process (every thread
@@ -53,8 +51,12 @@ struct CaseSetup {
     std::vector<std::vector<std::string>> presses;  // frame by frame; empty: no pass
 };
 
-// Passes at speed 0 last 4.12 s; a case restarts them once this much has passed.
-constexpr double kRestartSeconds = 2.5;
+// Passes at speed 0 last 4.12 s. Each instance has a clock of its own, which it hands to the
+// plug-in as a host's time in milliseconds: 60 frames a second until its passes reach this phase,
+// then a step so small that they stay there, so that every run draws the same passes at the
+// same place however fast the machine is.
+constexpr double kSlowestPassSeconds = 4.12;
+constexpr double kHeldPhase = 0.4;
 
 // One instance of the plug-in with its case.
 class Instance {
@@ -70,7 +72,8 @@ public:
     void set(uint32_t index, float value);
     void set(const std::string& name, const std::string& value);
 
-    // Starts the case's passes again when they are due to (untimed frames). Answers whether it did.
+    // Starts the case's passes and takes them to kHeldPhase, on the first call (untimed frames).
+    // Answers whether it did.
     bool keepRunning();
 
     // One processed frame, finished. Answers the whole frame's milliseconds (of the frame timing);
@@ -90,7 +93,9 @@ private:
     abi::Process* process_;
     void* instance_ = nullptr;
     bool started_ = false;
-    Clock::time_point startedAt_{};
+    double hostMs_ = 0.0;                  // the time handed to the plug-in
+    double stepMs_ = 1000.0 / 60.0;        // how far it moves on each frame
+
 };
 
 }  // namespace host
