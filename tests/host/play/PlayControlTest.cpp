@@ -303,19 +303,7 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
     // Where the menu opens, below GO, as it is without it (the pointer elsewhere).
     run("xdotool mousemove --sync 100 300");
     const Picture beside = screenshot(660, 400);
-    // Right-click on GO, then "MIDI learn" in its menu, tried again until play says it learns (the
-    // menu opens on a frame; a click before it lands on the Level slider's label, which takes none).
-    int learns = 0;
-    auto learn = [&] {
-        const bool learning = eventually([&] {
-            run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
-            run("xdotool mousemove --sync " + std::string(kMidiLearnItem) + " click 1");
-            return eventually([&] { return count(io / "stdout", "MIDI learn for GO") > learns; }, 2);
-        }, 60);
-        learns = count(io / "stdout", "MIDI learn for GO");
-        return learning;
-    };
-    // Esc on an open menu closes it, and play goes on.
+    // Whether GO's menu shows: the place below GO changed from the picture without it.
     auto menuShows = [&] {
         const Picture now = screenshot(660, 400);
         int changed = 0;
@@ -324,6 +312,23 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
                 changed += !near(now.at(x, y), beside.at(x, y), 30);
         return changed > 200;
     };
+    // Right-click on GO until its menu shows (the menu opens on a frame), then one click on "MIDI
+    // learn" in it, and play says it learns. A click on the item is never repeated: one that came
+    // late would start a second learn, which would take the next pad hit for its own.
+    int learns = 0;
+    auto learn = [&] {
+        const bool menuOpen = eventually([&] {
+            run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
+            return eventually(menuShows, 10);
+        }, 60);
+        if (!menuOpen)
+            return false;
+        run("xdotool mousemove --sync " + std::string(kMidiLearnItem) + " click 1");
+        const bool learning = eventually([&] { return count(io / "stdout", "MIDI learn for GO") > learns; });
+        learns = count(io / "stdout", "MIDI learn for GO");
+        return learning;
+    };
+    // Esc on an open menu closes it, and play goes on.
     run("xdotool mousemove --sync " + std::string(kGoButton) + " click 3");
     EXPECT_TRUE(eventually(menuShows, 30)) << "no menu";
     key(id, "Escape");
