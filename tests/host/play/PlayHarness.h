@@ -149,21 +149,27 @@ protected:
                                  " -video_size " + std::to_string(width) + "x" + std::to_string(height) +
                                  " -i \"$DISPLAY+0,0\" -frames:v " + std::to_string(count) + " " +
                                  testing_support::shellQuoted((io / "shots%02d.png").string());
-        std::vector<testing_support::Picture> shots;
         if (std::system(grab.c_str()) != 0) {
             ADD_FAILURE() << "cannot grab the screen: " << grab;
-            return shots;
+            return {};
         }
+        return takePictures("shots%02d.png", count);
+    }
+
+    // The grab's pictures 1..count named by `pattern` in io, read and removed (those it made).
+    std::vector<testing_support::Picture> takePictures(const char* pattern, int count)
+    {
+        std::vector<testing_support::Picture> pictures;
         for (int i = 1; i <= count; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "shots%02d.png", i);
+            std::snprintf(name, sizeof name, pattern, i);
             if (std::filesystem::exists(io / name)) {
-                shots.push_back(testing_support::readPicture(io / name));
+                pictures.push_back(testing_support::readPicture(io / name));
                 std::error_code ignored;
                 std::filesystem::remove(io / name, ignored);
             }
         }
-        return shots;
+        return pictures;
     }
 
     // `count` pictures of the same corner, `rate` a second, with `during` done once the grab is
@@ -178,10 +184,9 @@ protected:
                                  " " + testing_support::shellQuoted((io / "around%02d.png").string());
         const char* argv[] = {"sh", "-c", grab.c_str(), nullptr};
         pid_t grabber = 0;
-        std::vector<testing_support::Picture> shots;
         if (posix_spawn(&grabber, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
             ADD_FAILURE() << "cannot start " << grab;
-            return shots;
+            return {};
         }
         int status = 0;
         const bool running = eventually([&] {
@@ -190,16 +195,7 @@ protected:
         if (running && std::filesystem::exists(io / "around01.png"))
             during();
         waitpid(grabber, &status, 0);
-        for (int i = 1; i <= count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "around%02d.png", i);
-            if (std::filesystem::exists(io / name)) {
-                shots.push_back(testing_support::readPicture(io / name));
-                std::error_code ignored;
-                std::filesystem::remove(io / name, ignored);
-            }
-        }
-        return shots;
+        return takePictures("around%02d.png", count);
     }
 
     void key(const std::string& window, const std::string& name)
