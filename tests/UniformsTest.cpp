@@ -288,6 +288,12 @@ TEST(Uniforms, DrawnPassesListedInSlotOrderWithTheirKinds)
         {"UP twice, RIGHT, the shape", {{0, 0.9f}, {3, 0.1f}, {9, 0.4f}, {16, 0.3f}}, {0, 3, 9, 16}, 3},
         {"ended and not yet started passes left out", {{4, 1.2f}, {5, -0.2f}, {12, 0.6f}}, {12}, 1},
         {"phase 0 and 1 listed, a hair outside left out", {{2, 1.0005f}, {6, 1.0f}, {7, -0.0005f}, {10, 0.0f}}, {6, 10}, 2},
+        {"every slot: the last LEFT's kind in the top bits",
+         {{0, 0.5f}, {1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.5f}, {6, 0.5f}, {7, 0.5f}, {8, 0.5f},
+          {9, 0.5f}, {10, 0.5f}, {11, 0.5f}, {12, 0.5f}, {13, 0.5f}, {14, 0.5f}, {15, 0.5f}, {16, 0.5f},
+          {17, 0.5f}, {18, 0.5f}, {19, 0.5f}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         16},
     };
     for (const auto& c : cases) {
         veilrun::Uniforms u{};
@@ -301,6 +307,11 @@ TEST(Uniforms, DrawnPassesListedInSlotOrderWithTheirKinds)
         veilrun::listDrawnSlots(u);
         ASSERT_EQ(u.drawnCount, int32_t(c.slots.size())) << c.what;
         EXPECT_EQ(u.straightDrawn, c.straight) << c.what;
+        // The straight entries' kinds again, two bits each from the lowest, for the band loops.
+        uint32_t kinds = 0;
+        for (int i = 0; i < c.straight; ++i)
+            kinds |= uint32_t(c.slots[size_t(i)] / 4) << (2 * i);
+        EXPECT_EQ(uint32_t(u.straightKinds), kinds) << c.what;
         for (size_t i = 0; i < c.slots.size(); ++i) {
             const int slot = c.slots[i];
             EXPECT_EQ(u.pass[i][0], (u.now - u.start[slot]) / u.dur[slot / 4]) << c.what << ", entry " << i;

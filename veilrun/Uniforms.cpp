@@ -191,6 +191,7 @@ void listDrawnSlots(Uniforms& u)
 {
     std::fill(&u.pass[0][0], &u.pass[0][0] + kSlots * 4, 0.0f);
     u.straightDrawn = 0;
+    u.straightKinds = 0;
     u.drawnCount = 0;
     for (int k = 0; k < kSlots; ++k) {
         const float start = u.start[k];
@@ -206,8 +207,10 @@ void listDrawnSlots(Uniforms& u)
             // The head's place, one product in single precision as the shader would make it, so
             // that the band loop fetches one value a pass less.
             entry[3] = kind != Shape ? ph * u.slotTravel[k] : 0.0f;
-            if (kind != Shape)
+            if (kind != Shape) {
+                u.straightKinds |= int32_t(uint32_t(kind) << (2 * u.straightDrawn));
                 ++u.straightDrawn;
+            }
         }
     }
 }

@@ -14,7 +14,7 @@
 namespace veilrun {
 
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 29;
+constexpr int kUploadedUniforms = 30;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -60,6 +60,8 @@ struct Uniforms {
                              // / duration, the kind, the slot's travel, and a straight pass's head
                              // (phase x travel; 0 for the shape); the rest 0
     int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
+    int32_t straightKinds;   // uStraightKinds: the kind of each of those entries, two bits an entry
+                             // from the lowest, so that the band loops read it without a fetch
     int32_t drawnCount;      // uDrawnCount: entries of pass in use
 };
 

@@ -2,15 +2,97 @@
 
 #include "veilrun/OptionTable.h"
 
+#include <iterator>
+#include <vector>
+
 namespace veilrun {
 namespace {
 
-// One value of the program text, declared once: a constant of `value` when the program fixes it,
-// else a uniform that the frame uploads.
-void declare(std::string& text, bool fixed, const char* type, const char* name, const std::string& value)
+// A value of the program text: its GLSL type and name.
+struct Value {
+    const char* type;
+    const char* name;
+};
+
+// The values that vary from frame to frame in every program: uniforms of the vertex stage, handed
+// to the fragment stage as flat inputs of the block Frame under the same names. llvmpipe (Mesa
+// 22.3) fetches a uniform lane by lane wherever a fragment shader reads it, and a loop fetches it
+// again on every turn; a flat input is set up once a triangle and read as it stands, and it carries
+// the value unchanged. The arrays (uPass, uCol), read at an index, stay uniforms of the fragment
+// stage.
+const Value kFrameValues[] = {
+    {"vec2", "uRes"},
+    {"float", "uNow"},
+    {"vec4", "uMain"},
+    {"int", "uMirror"},
+    {"float", "uAmt"},
+    {"float", "uScale"},
+    {"float", "uST"},
+    {"float", "uEchoGap"},
+    {"float", "uTrail"},
+    {"float", "uSoft"},
+    {"float", "uGlow"},
+    {"float", "uDotScale"},
+    {"int", "uFit"},
+    {"float", "uSpin"},
+    {"vec2", "uCenter"},
+    {"float", "uShapeRmax"},
+    {"float", "uShapeEnd"},
+    {"float", "uShapeSurgeFrom"},
+    {"float", "uShapeSurgeRate"},
+    {"int", "uArea"},
+    {"float", "uOpacity"},
+    {"float", "uPx"},
+    {"int", "uStraightDrawn"},
+    {"int", "uDrawnCount"},
+    {"int", "uStraightKinds"},
+};
+
+// A value that a program may fix: a constant of `constant` when the key fixes it, else a value of
+// the frame like those above.
+struct Choice {
+    bool fixed;
+    Value value;
+    std::string constant;
+};
+
+std::vector<Choice> choices(const ProgramKey& key)
 {
-    text += fixed ? std::string("const ") + type + " " + name + " = " + value + ";\n"
-                  : std::string("uniform ") + type + " " + name + ";\n";
+    return {
+        {true, {"int", "uColorMode"}, std::to_string(key.colorMode)},
+        {true, {"int", "uSpread"}, std::to_string(key.spread)},
+        {true, {"int", "uDot"}, key.dot ? "1" : "0"},
+        {!key.echoes, {"int", "uEchoes"}, "0"},
+        {key.shape >= 0, {"int", "uShape"}, std::to_string(key.shape)},
+        {key.wholeTexture, {"vec2", "uMaxUV"}, "vec2(1.0, 1.0)"},
+    };
+}
+
+// The values of the frame in the key's program: every program's, then those it does not fix.
+std::vector<Value> frameValues(const ProgramKey& key)
+{
+    std::vector<Value> values(std::begin(kFrameValues), std::end(kFrameValues));
+    for (const Choice& c : choices(key))
+        if (!c.fixed)
+            values.push_back(c.value);
+    return values;
+}
+
+// The block Frame's members, one a line, as both stages declare them.
+std::string frameMembers(const std::vector<Value>& values)
+{
+    std::string text;
+    for (const Value& v : values)
+        text += std::string("    flat ") + v.type + " " + v.name + ";\n";
+    return text;
+}
+
+ProgramKey noiseLinesKey()
+{
+    ProgramKey key;
+    key.passes = StraightPasses;
+    key.spread = kSpreadNoise;
+    return key;
 }
 
 }  // namespace
@@ -68,14 +150,28 @@ std::string programText(const ProgramKey& key)
         text += "#define STILL_SHAPE\n";
     if (key.noiseFromLines)
         text += "#define NOISE_FROM_LINES\n";
-    // What stays the same over the program's frames is a constant, the rest a uniform.
-    declare(text, true, "int", "uColorMode", std::to_string(key.colorMode));
-    declare(text, true, "int", "uSpread", std::to_string(key.spread));
-    declare(text, true, "int", "uDot", key.dot ? "1" : "0");
-    declare(text, !key.echoes, "int", "uEchoes", "0");
-    declare(text, key.shape >= 0, "int", "uShape", std::to_string(key.shape));
-    declare(text, key.wholeTexture, "vec2", "uMaxUV", "vec2(1.0, 1.0)");
+    // What stays the same over the program's frames is a constant, the rest a value of the frame.
+    for (const Choice& c : choices(key))
+        if (c.fixed)
+            text += std::string("const ") + c.value.type + " " + c.value.name + " = " + c.constant + ";\n";
+    text += "in Frame {\n" + frameMembers(frameValues(key)) + "};\n";
     return text;
+}
+
+std::string programVertexText(const ProgramKey& key)
+{
+    const std::vector<Value> values = frameValues(key);
+    std::string text = "#version 410 core\n"
+                       "layout( location = 0 ) in vec4 vPosition;\n"
+                       "layout( location = 1 ) in vec2 vUV;\n"
+                       "out vec2 uv;\n";
+    for (const Value& v : values)
+        text += std::string("uniform ") + v.type + " " + v.name + ";\n";
+    text += "out Frame {\n" + frameMembers(values) + "} frame;\n";
+    text += "void main()\n{\n    gl_Position = vPosition;\n    uv = vUV;\n";
+    for (const Value& v : values)
+        text += std::string("    frame.") + v.name + " = " + v.name + ";\n";
+    return text + "}\n";
 }
 
 ProgramKey withoutNoiseLines(ProgramKey key)
@@ -86,12 +182,13 @@ ProgramKey withoutNoiseLines(ProgramKey key)
 
 const char* noiseLinesText()
 {
-    static const std::string text = [] {
-        ProgramKey key;
-        key.passes = StraightPasses;
-        key.spread = kSpreadNoise;
-        return "#define NOISE_LINES\n" + programText(key);
-    }();
+    static const std::string text = "#define NOISE_LINES\n" + programText(noiseLinesKey());
+    return text.c_str();
+}
+
+const char* noiseLinesVertexText()
+{
+    static const std::string text = programVertexText(noiseLinesKey());
     return text.c_str();
 }
 

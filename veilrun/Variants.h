@@ -42,15 +42,21 @@ ProgramKey programKey(const Uniforms& u);
 ProgramKey programKey(const Uniforms& u, Passes passes);
 
 // The text that goes before the option names and the common header for the key's program: the
-// defines that pick its code and, once each, the values a program may fix, as constants of the
-// key's values or as uniforms.
+// defines that pick its code, the values the program fixes as constants of the key's values, then
+// the block Frame of the values that vary from frame to frame (every other value but the arrays
+// and samplers, which stay uniforms of the fragment stage).
 std::string programText(const ProgramKey& key);
+
+// The vertex stage of the key's program: the quad as the default vertex stage draws it, and the
+// uniforms of the block Frame handed on as flat outputs under their own names.
+std::string programVertexText(const ProgramKey& key);
 
 // The key of the program that draws the same frame without the noise lines (the same key when it
 // reads none): for a frame whose lines could not be drawn.
 ProgramKey withoutNoiseLines(ProgramKey key);
 
-// The text of the program that draws those lines.
+// The texts of the program that draws those lines: its fragment and vertex stages.
 const char* noiseLinesText();
+const char* noiseLinesVertexText();
 
 }  // namespace veilrun

@@ -62,6 +62,7 @@ const Field kFields[] = {
     VEILRUN_FIELD("uPx", Kind::Float, px, 1),
     VEILRUN_FIELD("uPass", Kind::Vec4Array, pass, kSlots),
     VEILRUN_FIELD("uStraightDrawn", Kind::Int, straightDrawn, 1),
+    VEILRUN_FIELD("uStraightKinds", Kind::Int, straightKinds, 1),
     VEILRUN_FIELD("uDrawnCount", Kind::Int, drawnCount, 1),
 };
 #undef VEILRUN_FIELD
@@ -111,7 +112,8 @@ Veilrun::WipeProgram* Veilrun::programFor(const ProgramKey& key)
 
     WipeProgram& program = *free;
     const std::string text = programText(key);
-    if (!buildProgram(program.shader, shaders::kWipe, nullptr, text.c_str())) {
+    const std::string vertexText = programVertexText(key);
+    if (!buildProgram(program.shader, shaders::kWipe, vertexText.c_str(), text.c_str())) {
         // Remembered until the settings change (the oldest forgotten first when full).
         failedKeys[failedCount < failedKeys.size() ? failedCount++ : framesDrawn % failedKeys.size()] = key;
         return nullptr;
@@ -147,7 +149,7 @@ bool Veilrun::drawNoiseLines(const Uniforms& u)
     if (!noiseLines.program().isReady()) {
         if (noiseLinesFailed)
             return false;
-        if (!buildProgram(noiseLines.program(), shaders::kWipe, nullptr, noiseLinesText())) {
+        if (!buildProgram(noiseLines.program(), shaders::kWipe, noiseLinesVertexText(), noiseLinesText())) {
             noiseLinesFailed = true;
             return false;
         }
