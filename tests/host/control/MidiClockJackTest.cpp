@@ -48,11 +48,29 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return std::exchange(times_, {});
     }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_.size();
+    }
 
 private:
     std::mutex mutex_;
     std::vector<double> times_;
 };
+
+// Whether `done` comes to hold within `seconds`, asked every 2 ms: the time only ends the wait.
+template <class Done>
+bool waitFor(Done done, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // How far apart the delays through JACK of the last `count` ticks lie (arrived less sent), seconds;
 // infinite when a tick went missing.
@@ -129,9 +147,10 @@ TEST(MidiClockThroughJack, TempoAndBarLinesAsSent)
                 sent.push_back(MidiClockSource::steadySeconds());
                 drums.sendMessage(&clock);
             }
-            // The last tick waits for its period to come round, then the show polls: its clock here
-            // is the steady clock itself.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Every tick waits for its period to come round (on a busy machine, for JACK), then the
+            // show polls: its clock here is the steady clock itself.
+            EXPECT_TRUE(waitFor([&] { return arrivals.count() >= size_t(ticks); }, 2.0))
+                << arrivals.count() << " of " << ticks << " ticks came through JACK";
             const double now = MidiClockSource::steadySeconds();
             Tempo told;
             ASSERT_TRUE(source.poll(now, &told)) << bpm << " BPM";
@@ -150,11 +169,13 @@ TEST(MidiClockThroughJack, TempoAndBarLinesAsSent)
             std::printf("MIDI clock through JACK at %g BPM: sent at %.3f BPM, read %.3f BPM; bar lines %.2f ms "
                         "apart; the ticks' delays through JACK within %.2f ms\n",
                         bpm, asSent.bpm, told.bpm, barError * 1e3, spread * 1e3);
-            // Stop: the clock is no longer there.
+            // Stop: the clock is no longer there, once the Stop has come through.
             drums.sendMessage(&stop);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            source.poll(MidiClockSource::steadySeconds(), &told);
-            EXPECT_FALSE(source.present());
+            EXPECT_TRUE(waitFor([&] {
+                Tempo after;
+                source.poll(MidiClockSource::steadySeconds(), &after);
+                return !source.present();
+            }, 2.0)) << "the clock still runs after its Stop";
             if (spread <= kClean) {
                 EXPECT_NEAR(told.bpm, asSent.bpm, 0.5);
                 EXPECT_LT(barError, 0.010);
