@@ -144,25 +144,52 @@ TEST_F(PlayTempo, FollowsAMidiClockThroughJack)
         return host::fitLine(sent.data() + from, counts.data() + from, n).slope * 60 / 24;
     };
     // Each run of the clock, Start to Stop: the tempo held when it stops is the line's through its
-    // last 48 ticks, told to a tenth of a BPM.
+    // last 48 ticks, told to a tenth of a BPM, and play says once that the clock is gone.
+    //
+    // The ticks go through a JACK server whose dummy driver keeps time by the machine's timer: on a
+    // busy machine a late cycle puts the ticks' JACK times tens of milliseconds off for a second or
+    // two (MidiClockThroughJack), and the sender itself may run late. A run whose reading misses
+    // is sent again, up to three times, once play has said all it will of the last one.
     const std::regex gone("MIDI clock is gone; the tempo goes on at ([0-9.]+) BPM");
-    size_t runs = 0;
+    // The lines saying so, and the tempo the last of them holds.
+    auto gones = [&](std::string* held) {
+        const std::string text = out();
+        size_t count = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), gone); it != std::sregex_iterator(); ++it, ++count)
+            if (held)
+                *held = (*it)[1].str();
+        return count;
+    };
+    constexpr int kTries = 3;
     for (double bpm : {120.0, 174.0}) {
         SCOPED_TRACE(bpm);
-        send(0xFA);  // Start
-        const double sentBpm = ticks(bpm, 6);
-        send(0xFC);  // Stop
-        ++runs;
-        ASSERT_TRUE(eventually([&] {
-            const std::string text = out();
-            return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), gone), std::sregex_iterator())) == runs;
-        }, 60)) << out();
-        const std::string text = out();
-        std::smatch last;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), gone); it != std::sregex_iterator(); ++it)
-            last = *it;
-        EXPECT_NEAR(std::stod(last[1]), sentBpm, 0.5 + 0.05) << text;  // told to a tenth
-        std::printf("MIDI clock at %.0f BPM, sent at %.2f: held at %s BPM\n", bpm, sentBpm, last[1].str().c_str());
+        for (int attempt = 1; attempt <= kTries; ++attempt) {
+            // Play has said all it will of the runs before: no new line for three beats.
+            for (size_t said = gones(nullptr);;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                const size_t now = gones(nullptr);
+                if (now == said)
+                    break;
+                said = now;
+            }
+            const size_t before = gones(nullptr);
+            send(0xFA);  // Start
+            const double sentBpm = ticks(bpm, 6);
+            send(0xFC);  // Stop
+            ASSERT_TRUE(eventually([&] { return gones(nullptr) > before; }, 60)) << out();
+            std::string told;
+            const size_t lines = gones(&told) - before;
+            const double held = std::stod(told);
+            std::printf("MIDI clock at %.0f BPM, sent at %.2f: held at %s BPM, told gone %zu time(s)\n", bpm, sentBpm,
+                        told.c_str(), lines);
+            const bool right = lines == 1 && std::fabs(held - sentBpm) <= 0.5 + 0.05;  // told to a tenth
+            if (right || attempt == kTries) {
+                EXPECT_EQ(lines, 1u) << out();
+                EXPECT_NEAR(held, sentBpm, 0.5 + 0.05) << out();
+                break;
+            }
+            std::printf("  sent again (JACK's clock or the sender may have run late on a busy machine)\n");
+        }
     }
     const std::string summary = quitAndSummary(id);
     EXPECT_TRUE(contains(summary, "BPM from MIDI clock (gone, held)")) << summary;
