@@ -276,8 +276,12 @@ TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
     ASSERT_FALSE(id.empty());
     // Ctrl+click turns the Level slider into a text field: its grab (the blue mark at its left end)
     // gives way to the typed text. The button is held until a frame has seen it.
-    const Rgba grab = screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]);
-    EXPECT_TRUE(grab.b > grab.r + 100) << "no slider grab where the Level slider should be";
+    // The panel's first frames may come after the window does (a slow machine, a sanitizer build).
+    Rgba grab{};
+    EXPECT_TRUE(eventually([&] {
+        grab = screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]);
+        return grab.b > grab.r + 100;
+    })) << "no slider grab where the Level slider should be";
     run("xdotool mousemove --sync " + std::string(kLevelSlider) + " keydown ctrl mousedown 1");
     EXPECT_TRUE(eventually([&] { return !near(screenshot(660, 180).at(kLevelGrab[0], kLevelGrab[1]), grab, 20); }))
         << "the slider did not become a text field";
