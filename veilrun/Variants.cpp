@@ -1,5 +1,6 @@
 #include "veilrun/Variants.h"
 
+#include "fx/Program.h"
 #include "veilrun/OptionTable.h"
 
 #include <iterator>
@@ -161,7 +162,7 @@ std::string programText(const ProgramKey& key)
 std::string programVertexText(const ProgramKey& key)
 {
     const std::vector<Value> values = frameValues(key);
-    std::string text = "#version 410 core\n"
+    std::string text = std::string(fx::kVersionLine) +
                        "layout( location = 0 ) in vec4 vPosition;\n"
                        "layout( location = 1 ) in vec2 vUV;\n"
                        "out vec2 uv;\n";

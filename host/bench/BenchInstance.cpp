@@ -12,7 +12,6 @@ namespace host {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-
 namespace {
 FrameTiming timingInUse = FrameTiming::Wall;
 }

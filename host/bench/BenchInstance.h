@@ -95,7 +95,6 @@ private:
     bool started_ = false;
     double hostMs_ = 0.0;                  // the time handed to the plug-in
     double stepMs_ = 1000.0 / 60.0;        // how far it moves on each frame
-
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // Ableton Link as a tempo source, with a second Link peer in the same process. Run inside a private
 // network namespace (ctest does: unshare -n, loopback up), so that discovery stays on this machine.
 #include "host/control/LinkSource.h"
+#include "support/Eventually.h"
 
 #include <ableton/Link.hpp>
 #include <gtest/gtest.h>
@@ -14,17 +15,8 @@ namespace host {
 namespace {
 
 // Waits for something Link's own threads bring about (discovery, a message from the peer), up to a
-// generous limit: the verdict is whether it came, never how quickly.
-bool eventually(const std::function<bool()>& done)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// generous limit.
+bool eventually(const std::function<bool()>& done) { return testing_support::eventually(done, 20); }
 
 double sessionTempo(ableton::Link& link) { return link.captureAppSessionState().tempo(); }
 

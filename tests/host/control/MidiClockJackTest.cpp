@@ -3,6 +3,7 @@
 #include "host/control/MidiClock.h"
 #include "host/control/MidiInput.h"
 #include "host/core/LineFit.h"
+#include "support/Eventually.h"
 #include "support/JackDummyServer.h"
 
 #include <RtMidi.h>
@@ -58,19 +59,6 @@ private:
     std::mutex mutex_;
     std::vector<double> times_;
 };
-
-// Whether `done` comes to hold within `seconds`, asked every 2 ms: the time only ends the wait.
-template <class Done>
-bool waitFor(Done done, double seconds)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // How far apart the delays through JACK of the last `count` ticks lie (arrived less sent), seconds;
 // infinite when a tick went missing.
@@ -149,7 +137,7 @@ TEST(MidiClockThroughJack, TempoAndBarLinesAsSent)
             }
             // Every tick waits for its period to come round (on a busy machine, for JACK), then the
             // show polls: its clock here is the steady clock itself.
-            EXPECT_TRUE(waitFor([&] { return arrivals.count() >= size_t(ticks); }, 2.0))
+            EXPECT_TRUE(testing_support::eventually([&] { return arrivals.count() >= size_t(ticks); }, 2.0))
                 << arrivals.count() << " of " << ticks << " ticks came through JACK";
             const double now = MidiClockSource::steadySeconds();
             Tempo told;
@@ -171,7 +159,7 @@ TEST(MidiClockThroughJack, TempoAndBarLinesAsSent)
                         bpm, asSent.bpm, told.bpm, barError * 1e3, spread * 1e3);
             // Stop: the clock is no longer there, once the Stop has come through.
             drums.sendMessage(&stop);
-            EXPECT_TRUE(waitFor([&] {
+            EXPECT_TRUE(testing_support::eventually([&] {
                 Tempo after;
                 source.poll(MidiClockSource::steadySeconds(), &after);
                 return !source.present();
