@@ -78,17 +78,19 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
     SetupOptions atSize;
     atSize.width = width;
     atSize.height = height;
-    ProcessInputs inputs(record, openInput(record, atSize, width, height, false).picture);
+    const HostInput in = openInput(record, atSize, width, height, false);
+    ProcessInputs inputs(record, in.picture, in.secondPicture);
     abi::Process* process = inputs.record(target.framebuffer());
 
-    // A texture of the frame's size for the floor to read, as the input would be.
+    // A texture of the frame's size for the floor to read, as the input would be (two for a mixer).
     InputTexture floorInput(testCard(width, height));
-    const Floor floor;
+    InputTexture floorLayer(record.isMixer() ? in.secondPicture : Image(1, 1));
+    const Floor floor(record.isMixer());
     std::vector<double> floorMs, floorCallMs;
     auto floorFrame = [&](bool keep) {
         target.prepareFrame();
         const double t0 = frameClockMs();
-        floor.draw(floorInput.record()->handle);
+        floor.draw(floorInput.record()->handle, floorLayer.record()->handle);
         const double call = frameClockMs() - t0;
         glFinish();
         const double whole = frameClockMs() - t0;
@@ -141,7 +143,7 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
 
     const double floorFrameMs = median(floorMs);
     std::printf("  %-34s %12s %9s\n", "case", "frame", "x floor");
-    printRow("floor (pass-through, one read)", floorFrameMs, 1.0);
+    printRow(floor.name(), floorFrameMs, 1.0);
     bool allocated = false;
     for (const auto& instance : instances) {
         printRow(instance->name(), median(instance->frameMs), median(instance->ratios));

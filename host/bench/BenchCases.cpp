@@ -15,8 +15,33 @@ bool has(const Plugin& plugin, const std::string& name)
     return false;
 }
 
+namespace {
+
+// The mixer's frames: at either end, where it should cost its floor, and at Mix 0.5 for each kind
+// and each spread type, where a transition frame should cost over its floor no more than one pass
+// of the effect over the effect's.
+std::vector<CaseSetup> mixerCases(const Plugin& plugin)
+{
+    std::vector<CaseSetup> cases;
+    cases.push_back({"Mix 0", {{"Mix", "0"}}, {}});
+    cases.push_back({"Mix 1", {{"Mix", "1"}}, {}});
+    for (const char* kind : {"UP", "DOWN", "RIGHT", "LEFT"})
+        cases.push_back({std::string("Mix 0.5, ") + kind + ", Linear", {{"Mix", "0.5"}, {"Wipe", kind}}, {}});
+    for (const char* shape : {"Circle", "Star 5"})
+        cases.push_back({std::string("Mix 0.5, SHAPE WIPE, ") + shape,
+                         {{"Mix", "0.5"}, {"Wipe", "SHAPE WIPE"}, {"Shape Type", shape}}, {}});
+    for (const std::string& type : findParameter(plugin.parameters(), "Spread Type").elements)
+        if (type != "Linear")
+            cases.push_back({"Mix 0.5, RIGHT, " + type, {{"Mix", "0.5"}, {"Wipe", "RIGHT"}, {"Spread Type", type}}, {}});
+    return cases;
+}
+
+}  // namespace
+
 std::vector<CaseSetup> casesFor(const Plugin& plugin)
 {
+    if (plugin.record().isMixer() && has(plugin, "Mix") && has(plugin, "Wipe") && has(plugin, "Spread Type"))
+        return mixerCases(plugin);
     const bool veilrun = has(plugin, "UP") && has(plugin, "ALL") && has(plugin, "STOP") &&
                          has(plugin, "Spread Type") && has(plugin, "Shape Type") && has(plugin, "Dot Screen");
     if (!veilrun)
@@ -34,6 +59,8 @@ std::vector<CaseSetup> casesFor(const Plugin& plugin)
         cases.push_back({std::string("one ") + kind + " pass, Linear", slow, {{kind}}});
     for (const char* shape : {"Circle", "Star 5"})
         cases.push_back({std::string("one SHAPE WIPE pass, ") + shape, with({{"Shape Type", shape}}), {{"SHAPE WIPE"}}});
+    // One pass with the costliest spread type, which the mixer's transition frames are held to.
+    cases.push_back({"one RIGHT pass, Noise", with({{"Spread Type", "Noise"}}), {{"RIGHT"}}});
     const ParameterInfo& spread = findParameter(plugin.parameters(), "Spread Type");
     for (const std::string& type : spread.elements)
         cases.push_back({"ALL (5 passes), " + type, with({{"Spread Type", type}}), {{"ALL"}}});

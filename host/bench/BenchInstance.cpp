@@ -36,7 +36,7 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-Floor::Floor()
+Floor::Floor(bool mixer) : mixer_(mixer)
 {
     const char* vertex = "#version 410 core\n"
                          "layout(location = 0) in vec2 p;\n"
@@ -47,7 +47,14 @@ Floor::Floor()
                            "out vec4 colour;\n"
                            "uniform sampler2D tex;\n"
                            "void main() { colour = texture(tex, uv); }\n";
-    program_ = linkProgram(vertex, fragment, "the floor's program");
+    const char* mixed = "#version 410 core\n"
+                        "in vec2 uv;\n"
+                        "out vec4 colour;\n"
+                        "uniform sampler2D tex;\n"
+                        "uniform sampler2D layer;\n"
+                        "uniform float amount;\n"
+                        "void main() { colour = mix(texture(tex, uv), texture(layer, uv), amount); }\n";
+    program_ = linkProgram(vertex, mixer ? mixed : fragment, "the floor's program");
     const float quad[12] = {-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1};
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -67,15 +74,26 @@ Floor::~Floor()
     glDeleteVertexArrays(1, &vao_);
 }
 
-void Floor::draw(GLuint texture) const
+void Floor::draw(GLuint texture, GLuint layer) const
 {
     glUseProgram(program_);
+    if (mixer_) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, layer);
+        glUniform1i(glGetUniformLocation(program_, "layer"), 1);
+        glUniform1f(glGetUniformLocation(program_, "amount"), 0.5f);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glUniform1i(glGetUniformLocation(program_, "tex"), 0);
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     glBindVertexArray(0);
+    if (mixer_) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
 }

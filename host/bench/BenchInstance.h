@@ -28,18 +28,22 @@ FrameTiming frameTiming();
 // Now, in milliseconds of the frame timing: only differences mean anything.
 double frameClockMs();
 
-// The floor: the host's own one-read pass-through of the input over a full-screen quad.
+// The floor: the host's own one-read pass-through of the input over a full-screen quad; for a
+// mixer, two reads (one from each input) mixed half and half.
 class Floor {
 public:
-    Floor();
+    explicit Floor(bool mixer = false);
     ~Floor();
     Floor(const Floor&) = delete;
     Floor& operator=(const Floor&) = delete;
 
-    // The GL calls of one frame, as a plug-in makes them: bind, set, draw, unbind.
-    void draw(GLuint texture) const;
+    // The GL calls of one frame, as a plug-in makes them: bind, set, draw, unbind. layer: a
+    // mixer's input 1.
+    void draw(GLuint texture, GLuint layer = 0) const;
+    const char* name() const { return mixer_ ? "floor (two reads and a mix)" : "floor (pass-through, one read)"; }
 
 private:
+    bool mixer_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
 };
 

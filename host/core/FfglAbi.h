@@ -55,7 +55,7 @@ enum Code : uint32_t {
 
 enum Capability : uint32_t { MinInputFrames = 10, MaxInputFrames = 11 };
 
-enum PluginType : uint32_t { Effect = 0, Source = 1 };
+enum PluginType : uint32_t { Effect = 0, Source = 1, Mixer = 2 };
 
 enum ParameterType : uint32_t {
     Boolean = 0,

@@ -175,6 +175,13 @@ std::string restoreDefaultState(uint32_t framebuffer)
         differ("texture unit " + std::to_string(unit - GL_TEXTURE0) + " active");
         glActiveTexture(GL_TEXTURE0);
     }
+    // Unit 1 too: a mixer reads its second input there.
+    glActiveTexture(GL_TEXTURE1);
+    if (const GLint texture = integer(GL_TEXTURE_BINDING_2D)) {
+        differ("texture " + std::to_string(texture) + " bound on unit 1");
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
     if (const GLint texture = integer(GL_TEXTURE_BINDING_2D))
         differ("texture " + std::to_string(texture) + " bound on unit 0");
     const GLint draw = integer(GL_DRAW_FRAMEBUFFER_BINDING), read = integer(GL_READ_FRAMEBUFFER_BINDING);

@@ -57,8 +57,8 @@ private:
 };
 
 // What differs from the default state a plug-in must hand back (program 0, vertex array 0, array
-// buffer 0, texture unit 0 active with texture 0 bound, the host's framebuffer still bound, no GL
-// error); empty when nothing does. Puts the default state back either way.
+// buffer 0, texture unit 0 active with texture 0 bound on units 0 and 1, the host's framebuffer
+// still bound, no GL error); empty when nothing does. Puts the default state back either way.
 std::string restoreDefaultState(uint32_t framebuffer);
 
 // The largest framebuffer side this context allows.

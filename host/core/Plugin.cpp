@@ -119,9 +119,9 @@ void Plugin::readRecord()
     if (r.apiMajor != 2)
         throw Error(quote(r.path) + " is an FFGL " + std::to_string(r.apiMajor) + "." + std::to_string(r.apiMinor) +
                     " plug-in; this host loads FFGL 2.x");
-    if (r.type != abi::Effect && r.type != abi::Source)
+    if (r.type != abi::Effect && r.type != abi::Source && r.type != abi::Mixer)
         throw Error(quote(r.path) + " is a plug-in of type " + std::to_string(r.type) +
-                    "; this host renders effects and sources");
+                    "; this host renders effects, sources and mixers");
 
     if (const auto* ext = static_cast<const abi::ExtendedInfo*>(call(abi::GetExtendedInfo, number(0), nullptr).pointer)) {
         r.hasExtendedInfo = true;
@@ -136,6 +136,9 @@ void Plugin::readRecord()
         r.minInputs = 0;
     if (r.maxInputs == abi::kFail)
         r.maxInputs = r.minInputs;
+    if (r.isMixer() && r.maxInputs < 2)
+        throw Error(quote(r.path) + " is a mixer that takes at most " + std::to_string(r.maxInputs) +
+                    " input" + (r.maxInputs == 1 ? "" : "s") + "; a mixer takes two");
 }
 
 void Plugin::readParameters()

@@ -25,6 +25,8 @@ struct PluginRecord {
     uint32_t minInputs = 0, maxInputs = 0;
 
     bool isSource() const { return type == abi::Source; }
+    // A mixer takes two pictures: input 0 below, input 1 the layer's own.
+    bool isMixer() const { return type == abi::Mixer; }
 };
 
 struct ParameterInfo {

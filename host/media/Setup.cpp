@@ -36,8 +36,11 @@ bool takeSetupOption(const Option& option, SetupOptions* o)
         o->plugin = option.value;
     else if (option.name == "--size")
         parseSize(option.value, &o->width, &o->height);
-    else if (option.name == "--input")
-        o->input = option.value;
+    else if (option.name == "--input") {
+        if (!o->secondInput.empty())
+            throw Error("--input given three times: a mixer takes two (--input BELOW --input LAYER), an effect one");
+        (o->input.empty() ? o->input : o->secondInput) = option.value;
+    }
     else if (option.name == "--set")
         o->sets.push_back(option.value);
     else
@@ -48,8 +51,15 @@ bool takeSetupOption(const Option& option, SetupOptions* o)
 std::unique_ptr<Plugin> loadPlugin(const SetupOptions& o)
 {
     std::unique_ptr<Plugin> plugin = Plugin::load(o.plugin);
-    if (plugin->record().maxInputs == 0 && !o.input.empty())
-        throw Error("--input: " + plugin->record().name + " is a source and takes no input");
+    const PluginRecord& r = plugin->record();
+    if (r.maxInputs == 0 && !o.input.empty())
+        throw Error("--input: " + r.name + " is a source and takes no input");
+    if (r.isMixer() && !o.input.empty() && o.secondInput.empty())
+        throw Error("--input: " + r.name + " is a mixer and takes two: --input BELOW --input LAYER (input 0 shows at "
+                    "Mix 0, input 1 at Mix 1)");
+    if (!r.isMixer() && !o.secondInput.empty())
+        throw Error("--input given twice: " + r.name + " is " + (r.maxInputs == 0 ? "a source" : "an effect") +
+                    " and takes one; two are for a mixer");
     return plugin;
 }
 
@@ -61,22 +71,50 @@ std::vector<Setting> splitSettings(const SetupOptions& o)
     return settings;
 }
 
+namespace {
+
+// A clip (its first frame into *picture) or a still, premultiplied.
+std::unique_ptr<Clip> openOne(const std::string& path, bool loopingClip, double clipRate, Image* picture)
+{
+    if (isClipPath(path)) {
+        auto clip = std::make_unique<Clip>(path, loopingClip, clipRate);
+        *picture = clip->next();
+        return clip;
+    }
+    *picture = loadImage(path);
+    premultiply(picture->pixels.data(), picture->pixels.size() / 4);
+    return nullptr;
+}
+
+// The test card with its colours turned over: a layer that differs from the card everywhere.
+Image negativeCard(int width, int height)
+{
+    Image card = testCard(width, height);
+    for (size_t i = 0; i < card.pixels.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            card.pixels[i + c] = uint8_t(255 - card.pixels[i + c]);
+    return card;
+}
+
+}  // namespace
+
 HostInput openInput(const PluginRecord& record, const SetupOptions& o, int defaultWidth, int defaultHeight,
                     bool loopingClip, double clipRate)
 {
     HostInput in;
     const bool takesInput = record.maxInputs > 0;
-    if (takesInput && isClipPath(o.input)) {
-        in.clip = std::make_unique<Clip>(o.input, loopingClip, clipRate);
-        in.picture = in.clip->next();
-    } else if (takesInput && !o.input.empty()) {
-        in.picture = loadImage(o.input);
-        premultiply(in.picture.pixels.data(), in.picture.pixels.size() / 4);
-    }
+    if (takesInput && !o.input.empty())
+        in.clip = openOne(o.input, loopingClip, clipRate, &in.picture);
+    // Input 1's clip at the rate input 0's comes at, so that both keep the render's time.
+    if (record.isMixer() && !o.secondInput.empty())
+        in.secondClip = openOne(o.secondInput, loopingClip, clipRate < 0 && in.clip ? in.clip->fps() : clipRate,
+                                &in.secondPicture);
     in.width = o.width ? o.width : (in.picture.width ? in.picture.width : defaultWidth);
     in.height = o.height ? o.height : (in.picture.height ? in.picture.height : defaultHeight);
     if (takesInput && o.input.empty())
         in.picture = testCard(in.width, in.height);
+    if (record.isMixer() && o.secondInput.empty())
+        in.secondPicture = negativeCard(in.width, in.height);
     return in;
 }
 

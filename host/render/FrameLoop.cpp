@@ -77,6 +77,8 @@ bool renderFrames(const Timeline& timeline, Stage stage, const std::function<voi
             return false;
         if (stage.clip && frame > 0)
             stage.inputs.update(stage.clip->next());
+        if (stage.secondClip && frame > 0)
+            stage.inputs.update(stage.secondClip->next(), 1);
 
         for (uint32_t button : held)
             stage.session.set({button, false, 0.0f, {}});

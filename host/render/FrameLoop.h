@@ -48,6 +48,7 @@ struct Stage {
     ProcessInputs& inputs;
     Clip* clip;
     TempoClock* tempo = nullptr;  // polled at each frame's time; with a tempo, its beat info goes before the frame
+    Clip* secondClip = nullptr;   // a mixer's input 1, when a clip
 };
 
 // Instantiates the plug-in at the target's size and draws the lead frames, at the times just

@@ -71,6 +71,16 @@ std::string padded(const std::string& text, size_t width)
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+const char* typeName(const PluginRecord& r)
+{
+    switch (r.type) {
+    case abi::Effect: return "effect";
+    case abi::Source: return "source";
+    case abi::Mixer: return "mixer";
+    default: return "unknown";
+    }
+}
+
 }  // namespace
 
 int runInfo(const std::vector<std::string>& args)
@@ -85,7 +95,7 @@ int runInfo(const std::vector<std::string>& args)
     out << "library      " << r.path << "\n";
     out << "name         " << r.name << "\n";
     out << "ID           " << r.id << "\n";
-    out << "type         " << (r.isSource() ? "source" : "effect") << " (" << r.type << ")\n";
+    out << "type         " << typeName(r) << " (" << r.type << ")\n";
     out << "FFGL API     " << r.apiMajor << "." << r.apiMinor << "\n";
     if (r.hasExtendedInfo) {
         out << "version      " << r.versionMajor << "." << r.versionMinor << "\n";
@@ -95,6 +105,8 @@ int runInfo(const std::vector<std::string>& args)
     out << "inputs       ";
     if (r.maxInputs == 0)
         out << "none\n";
+    else if (r.isMixer() && r.minInputs == 2 && r.maxInputs == 2)
+        out << "2: input 0 below (shown at its first parameter's 0), input 1 the layer (shown at 1)\n";
     else
         out << r.minInputs << " to " << r.maxInputs << "\n";
 

@@ -21,6 +21,7 @@
 #include "host/media/VideoFile.h"
 #include "host/media/VideoCodec.h"
 #include "host/render/FrameLoop.h"
+#include "host/render/MixKeys.h"
 #include "host/render/RenderCommands.h"
 #include "host/render/RenderWriters.h"
 #include "platform/GlContext.h"
@@ -49,6 +50,7 @@ struct Options {
     bool beats = false;                // the tempo from the beats of the clip's sound
     double downbeat = -1;              // seconds of the first bar's first beat; -1: not given
     std::string preset;                // NAME=VALUE lines set at the start, before --set
+    std::string mix;                   // a mixer's Mix over time: VALUE@TIME keys
     double fps = 0;       // 0: the clip's rate, else 30
     double duration = 0;  // 0: one run of the clip, else 5
     std::string out = "out/render";
@@ -62,7 +64,7 @@ Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
     std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset", "--bpm", "--downbeat"});
+    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset", "--bpm", "--downbeat", "--mix"});
     bool downbeatGiven = false;
     for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation", "--beats"})) {
         const std::string& value = option.value;
@@ -82,6 +84,8 @@ Options parseOptions(const std::vector<std::string>& args)
             o.codec = value;
         else if (option.name == "--preset")
             o.preset = value;
+        else if (option.name == "--mix")
+            o.mix = value;
         else if (option.name == "--press")
             o.presses.push_back(value);
         else if (option.name == "--fps")
@@ -206,6 +210,14 @@ Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table
         }
         t.events.push_back(event);
     }
+    if (!o.mix.empty()) {
+        // The mixer's first parameter, which hosts drive from a layer's fader.
+        const MixCurve curve(parseMixKeys(o.mix), beats.any() ? std::function<double(double)>(
+                                                                     [&](double b) { return beats.timeOfBeat(b); })
+                                                               : nullptr);
+        for (TimedEvent& event : mixEvents(curve, t, 0))
+            t.events.push_back(std::move(event));
+    }
     std::stable_sort(t.events.begin(), t.events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     return t;
@@ -270,6 +282,8 @@ int runRender(const std::vector<std::string>& args)
     OutputDir output(o.out);  // refuses a directory it must not replace, before anything else
     const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
     const PluginRecord& record = plugin->record();
+    if (!o.mix.empty() && !record.isMixer())
+        throw Error("--mix sets a mixer's Mix over time; " + record.name + " is no mixer");
     std::unique_ptr<VideoFile> video;
     if (!o.video.empty())
         video = std::make_unique<VideoFile>(o.video);
@@ -290,7 +304,9 @@ int runRender(const std::vector<std::string>& args)
         beatTimes.grid = &grid;
         beatTimes.loop = in.clip->seconds();
     }
-    const Timeline timeline = buildTimeline(o, plugin->parameters(), in.clip.get(), beatTimes);
+    // A mixer over a still and a clip takes its rate and length from the clip.
+    const Timeline timeline =
+        buildTimeline(o, plugin->parameters(), in.clip ? in.clip.get() : in.secondClip.get(), beatTimes);
     const int width = in.width, height = in.height;
     const VideoCodec* codec = nullptr;
     if (video)
@@ -302,7 +318,7 @@ int runRender(const std::vector<std::string>& args)
     if (!context)
         throw Error(reason);
     RenderTarget target(width, height);
-    ProcessInputs inputs(record, in.picture);
+    ProcessInputs inputs(record, in.picture, in.secondPicture);
 
     Progress progress(timeline, platform::isTerminal(stderr));
     Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
@@ -315,7 +331,7 @@ int runRender(const std::vector<std::string>& args)
     TempoClock tempo;
     tempo.addSource(&fixedTempo);
     tempo.addSource(&clipTempo);
-    const Stage stage{session, target, inputs, in.clip.get(), &tempo};
+    const Stage stage{session, target, inputs, in.clip.get(), &tempo, in.secondClip.get()};
     startInstance(timeline, stage, width, height);
 
     output.begin();

@@ -8,7 +8,12 @@
 //   time              clears to the last time the host handed over, in hundredths of its unit, as
 //                     the 24-bit number red * 65536 + green * 256 + blue
 //   presses           counts GO's presses (0 to 1): blue is 16 times the count (up to 15), green Level
+//   mixer             is a mixer (type 2, two inputs) whose first parameter is "Mix": the left
+//                     Mix of the viewport shows input 1, the rest input 0, each input's own size
+//                     (width x height of its texture) stretched over the viewport
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +44,7 @@ struct Info {
     uint32_t type;
 };
 const Info kInfo{2, 1, {'F', 'A', 'K', 'E'}, {'F', 'a', 'k', 'e', ' ', 'P', 'l', 'u', 'g', '-', 'i', 'n'}, 0};
+const Info kMixerInfo{2, 1, {'F', 'M', 'I', 'X'}, {'F', 'a', 'k', 'e', ' ', 'M', 'i', 'x', 'e', 'r'}, 2};
 
 struct Extended {
     uint32_t major, minor;
@@ -65,6 +71,17 @@ struct StringQuery {
 
 const char* const kNames[] = {"GO", "Level"};
 const uint32_t kTypes[] = {1, 10};  // event, standard
+const char* const kMixerNames[] = {"Mix", "Level"};
+const uint32_t kMixerTypes[] = {10, 10};
+
+struct Texture {
+    uint32_t width, height, hardwareWidth, hardwareHeight, handle;
+};
+struct Process {
+    uint32_t inputCount;
+    Texture** inputs;
+    uint32_t hostFbo;
+};
 
 struct Viewport {
     uint32_t x, y, width, height;
@@ -105,6 +122,39 @@ std::string mode()
     const char* m = std::getenv("VEILRUN_FAKE_MODE");
     return m ? m : "";
 }
+bool mixer() { return mode() == "mixer"; }
+
+// Columns [x0, x1) of the viewport from the same columns of the input, stretched as a whole.
+void blitColumns(const Texture& input, const Viewport& v, uint32_t x0, uint32_t x1)
+{
+    if (x1 <= x0)
+        return;
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, input.handle, 0);
+    auto source = [&](uint32_t x) { return GLint((uint64_t(x - v.x) * input.width + v.width / 2) / v.width); };
+    glBlitFramebuffer(source(x0), 0, source(x1), GLint(input.height), GLint(x0), GLint(v.y), GLint(x1),
+                      GLint(v.y + v.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// The mixer's frame: input 1 left of the Mix line, input 0 right of it; a missing input gives
+// transparent black.
+uint32_t mixFrame(const Process* p, const Viewport& v, float mix)
+{
+    if (!p || p->inputCount < 2 || !p->inputs || !p->inputs[0] || !p->inputs[1]) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return kSuccess;
+    }
+    const float m = mix < 0 ? 0 : mix > 1 ? 1 : mix;
+    const uint32_t split = v.x + uint32_t(m * float(v.width) + 0.5f);
+    GLuint read = 0;
+    glGenFramebuffers(1, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    blitColumns(*p->inputs[1], v, v.x, split);
+    blitColumns(*p->inputs[0], v, split, v.x + v.width);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, p->hostFbo);
+    glDeleteFramebuffers(1, &read);
+    return kSuccess;
+}
 
 }  // namespace
 
@@ -114,7 +164,7 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
 {
     auto* instance = static_cast<Instance*>(handle);
     switch (code) {
-    case 0: return pointer(&kInfo);
+    case 0: return pointer(mixer() ? &kMixerInfo : &kInfo);
     case 13: return pointer(&kExtended);
     case 2:
     case 34:
@@ -124,10 +174,10 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
             instance->time = *static_cast<const double*>(input.pointer);
         return number(kSuccess);
     case 4: return number(2);
-    case 5: return pointer(input.number < 2 ? kNames[input.number] : nullptr);
+    case 5: return pointer(input.number < 2 ? (mixer() ? kMixerNames : kNames)[input.number] : nullptr);
     case 6: return number(0);
-    case 15: return number(input.number < 2 ? kTypes[input.number] : kFail);
-    case 10: return number(input.number == 10 || input.number == 11 ? 1 : 0);
+    case 15: return number(input.number < 2 ? (mixer() ? kMixerTypes : kTypes)[input.number] : kFail);
+    case 10: return number(input.number == 10 || input.number == 11 ? (mixer() ? 2 : 1) : 0);
     case 41: {
         auto* range = static_cast<RangeQuery*>(input.pointer);
         range->min = 0;
@@ -174,6 +224,8 @@ EXPORT Mixed CALL plugMain(uint32_t code, Mixed input, void* handle)
         if (!instance || (mode() == "fail-process" && instance->frames >= 4))
             return number(kFail);
         ++instance->frames;
+        if (mixer())
+            return number(mixFrame(static_cast<const Process*>(input.pointer), instance->viewport, instance->go));
         if (mode() == "time") {
             const long hundredths = long(instance->time * 100.0 + 0.5);
             glClearColor(float((hundredths >> 16) & 255) / 255.0f, float((hundredths >> 8) & 255) / 255.0f,
