@@ -28,6 +28,13 @@ std::string defaultPlugin() { return builtPlugin(VEILRUN_EFFECT_NAME, VEILRUN_EF
 
 std::string defaultSource() { return builtPlugin(VEILRUN_SOURCE_NAME, VEILRUN_SOURCE_PATH); }
 
+void addInput(SetupOptions* o, const std::string& path)
+{
+    if (!o->secondInput.empty())
+        throw Error("--input given three times: a mixer takes two (--input BELOW --input LAYER), an effect one");
+    (o->input.empty() ? o->input : o->secondInput) = path;
+}
+
 const std::set<std::string> kSetupOptions = {"--plugin", "--size", "--input", "--set"};
 
 bool takeSetupOption(const Option& option, SetupOptions* o)
@@ -36,11 +43,8 @@ bool takeSetupOption(const Option& option, SetupOptions* o)
         o->plugin = option.value;
     else if (option.name == "--size")
         parseSize(option.value, &o->width, &o->height);
-    else if (option.name == "--input") {
-        if (!o->secondInput.empty())
-            throw Error("--input given three times: a mixer takes two (--input BELOW --input LAYER), an effect one");
-        (o->input.empty() ? o->input : o->secondInput) = option.value;
-    }
+    else if (option.name == "--input")
+        addInput(o, option.value);
     else if (option.name == "--set")
         o->sets.push_back(option.value);
     else

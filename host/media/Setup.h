@@ -30,11 +30,14 @@ struct SetupOptions {
     std::vector<std::string> sets;         // --set, as typed
 };
 
+// An --input: the first is input 0, a second input 1 (a mixer's layer); a third is refused
+// (host::Error).
+void addInput(SetupOptions* o, const std::string& path);
+
 // --plugin, --size, --input and --set, for splitOptions.
 extern const std::set<std::string> kSetupOptions;
 
-// Takes one of kSetupOptions into o; answers false for any other option. The first --input is
-// input 0, a second one input 1 (for a mixer); a third is refused (host::Error).
+// Takes one of kSetupOptions into o; answers false for any other option.
 bool takeSetupOption(const Option& option, SetupOptions* o);
 
 // The library named by o.plugin; throws host::Error when it does not load, or when o names inputs
