@@ -172,7 +172,7 @@ TEST(ParameterModel, NewEffectShowsItsDefaults)
 {
     veilrun::Veilrun v(1);  // one input, as the effect
     using veilrun::Param;
-    EXPECT_EQ(v.parameterCount(), 64u);
+    EXPECT_EQ(v.parameterCount(), 66u);
     const struct {
         Param p;
         int32_t index;
@@ -186,6 +186,8 @@ TEST(ParameterModel, NewEffectShowsItsDefaults)
         // "Tempo", after the 57: sync off, start on the beat, passes of two beats.
         {Param::TempoSync, 57, 0},     {Param::StartOn, 58, 1},      {Param::UpBeats, 59, 3},
         {Param::ShapeBeats, 63, 3},
+        // "Auto", after the tempo's: off, and "Cycle" when set.
+        {Param::AutoEvery, 64, 0},     {Param::AutoWipe, 65, 7},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(v.hostIndex(c.p), c.index);

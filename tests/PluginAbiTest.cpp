@@ -90,8 +90,8 @@ TEST_P(PluginAbi, RecordsHoldIdentityByteForByte)
 TEST_P(PluginAbi, ListsTheWholeParameterTable)
 {
     const auto& table = testing_support::expectedParameters();
-    ASSERT_EQ(table.size(), 64u);
-    ASSERT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), 64u);
+    ASSERT_EQ(table.size(), 66u);
+    ASSERT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), 66u);
     for (uint32_t i = 0; i < table.size(); ++i) {
         const auto& p = table[i];
         SCOPED_TRACE(std::to_string(i) + " " + p.name);
@@ -143,7 +143,7 @@ TEST_P(PluginAbi, AnswersCapabilities)
 
 TEST_P(PluginAbi, RefusesUndeclaredIndicesAndUnknownCodes)
 {
-    for (uint32_t index : {64u, 1000u, 0xFFFFFFFFu}) {
+    for (uint32_t index : {66u, 1000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterName, index), nullptr);
         for (uint32_t code : {ffcode::GetParameterDefault, ffcode::GetParameterType, ffcode::GetNumParameterElements,
@@ -235,7 +235,7 @@ TEST_P(PluginAbi, InstanceAnswersValuesDisplayAndHostInformation)
 
     EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 9, instance)), "0.300000");
     EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 19, instance)), "2.000000");
-    EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterDisplay, 64, instance), nullptr);
+    EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterDisplay, 66, instance), nullptr);
 
     // Values round-trip as float bits; undeclared indices fail to set and read as 0.
     const SetParameterStruct setTrail{26, PluginLibrary::number(PluginLibrary::bitsOf(0.25f))};
@@ -279,7 +279,7 @@ TEST_P(PluginAbi, InstanceAnswersValuesDisplayAndHostInformation)
     const SetParameterElementValueStruct goodElement{8, 1, PluginLibrary::number(PluginLibrary::bitsOf(5.0f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameterElementValue, &goodElement, instance), FF_SUCCESS);
     for (auto bad : {SetParameterElementValueStruct{8, uint32_t(veilrun::kSpreadTypeCount), {}},
-                     SetParameterElementValueStruct{64, 0, {}},
+                     SetParameterElementValueStruct{66, 0, {}},
                      SetParameterElementValueStruct{0xFFFFFFFFu, 0, {}}})
         EXPECT_EQ(lib->callPointer(ffcode::SetParameterElementValue, &bad, instance), FF_FAIL);
     // The element change is the instance's own: the queries still answer the declared value.
@@ -301,7 +301,7 @@ TEST_P(PluginAbi, LiveInstanceKeepsWorkingAfterDeinitialise)
     EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 27, instance)), "0.500000");
     EXPECT_EQ(lib->callNumber(ffcode::DeinstantiateGL, 0, instance), FF_SUCCESS);
     // The next information query makes a new prototype.
-    EXPECT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), 64u);
+    EXPECT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), 66u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, PluginAbi, ::testing::ValuesIn(kDeliverables),

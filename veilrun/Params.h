@@ -66,11 +66,14 @@ enum class Param : int {
     RightBeats,
     LeftBeats,
     ShapeBeats,
+    // "Auto", appended after the tempo's
+    AutoEvery,
+    AutoWipe,
     Count
 };
 
 constexpr int kParamCount = int(Param::Count);
-static_assert(kParamCount == 46, "46 logical parameters");
+static_assert(kParamCount == 48, "48 logical parameters");
 
 // The kind's button, speed, colour and length in beats.
 constexpr Param buttonOf(int kind) { return Param(int(Param::UpButton) + kind); }

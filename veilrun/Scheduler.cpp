@@ -50,6 +50,15 @@ size_t startPass(SchedulerState& state, int kind, float uNow, double rate)
     return slot;
 }
 
+// Starts a pass of the kind that began `late` seconds before this frame (a boundary Auto pressed
+// on), its spread time as far on.
+void startPassLate(SchedulerState& state, int kind, float uNow, double rate, double late)
+{
+    const size_t slot = startPass(state, kind, uNow, rate);
+    state.slotStart[slot] = std::max(0.0f, uNow - float(late));
+    state.slotSpreadStart[slot] -= rate * late;
+}
+
 double secondsPerBeat(float bpm) { return 60.0 / double(bpm); }
 
 // The last boundary of `unit` beats (a beat or a bar) of the host's grid at or before the beat
@@ -198,19 +207,30 @@ FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input)
 
     // 4, 5. ALL starts every kind, RANDOM one kind chosen by the time.
     const int randomPick = input.random ? randomKind(uNow) : -1;
+    // Auto's presses on its boundaries.
+    const AutoPress autoPress = autoStep(state.autoPresses, input.autoEvery, input.autoWipe, now, uNow, tempo);
 
     // 6. At most one start per kind and frame. In beats a press may wait for a beat or a bar; a
     // wait ends when the beat position reaches it, or again from the next one when the grid moved.
     for (int k = 0; k < kKinds; ++k) {
         const bool pressed = input.kindPressed[k] || input.all || k == randomPick;
+        const bool autoPressed = autoPress.kinds[size_t(k)];
         if (!state.inBeats) {
-            if (pressed || startNow[size_t(k)])
+            if (autoPressed)
+                startPassLate(state, k, uNow, rate, autoPress.secondsLate);
+            else if (pressed || startNow[size_t(k)])
                 startPass(state, k, uNow, rate);
+            continue;
+        }
+        double& wait = state.waitUntil[size_t(k)];
+        if (autoPressed) {
+            startPassAtBeat(state, k, uNow, rate, autoPress.boundaryBeat, tempo);
+            if (wait != kNotWaiting && tempo.beat >= wait)
+                wait = kNotWaiting;
             continue;
         }
         if (pressed)
             pressInBeats(state, k, input, uNow, rate);
-        double& wait = state.waitUntil[size_t(k)];
         if (wait == kNotWaiting)
             continue;
         if (tempo.gridMoved) {

@@ -3,6 +3,7 @@
 // state and the frame's inputs, with fixed work, no allocation and no locks.
 #pragma once
 
+#include "veilrun/Auto.h"
 #include "veilrun/Params.h"
 #include "veilrun/Tempo.h"
 
@@ -58,6 +59,8 @@ struct SchedulerState {
     std::array<double, kSlots> slotBeat{};   // the beat position at each slot's start
     std::array<double, kKinds> waitUntil = {kNotWaiting, kNotWaiting, kNotWaiting, kNotWaiting, kNotWaiting};
     std::array<double, kKinds> waitUnit{};  // 1 (a beat) or 4 (a bar): what the press waits for
+    // The presses Auto makes on the boundaries (Auto.h).
+    AutoState autoPresses;
 };
 
 // One frame's inputs: the clock, the presses taken since the last frame, and the values read.
@@ -74,6 +77,9 @@ struct SchedulerInput {
     TempoFrame tempo;                             // the beat position at this frame
     StartOn startOn = StartOn::Beat;              // "Start On"
     std::array<float, kKinds> beats = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f};  // "UP Beats" .. "SHAPE Beats", in beats
+    // Auto: the elements of "Auto Every" (0: Off) and "Auto Wipe".
+    int autoEvery = kAutoOff;
+    int autoWipe = kAutoCycle;
 };
 
 // What one step hands to the uniforms.
@@ -100,8 +106,12 @@ float passDuration(float speed);
 int randomKind(float uNow);
 
 // One scheduling step: clock and spread time, hour shift, the switch between seconds and beats,
-// STOP, ALL, RANDOM, starts (and waiting presses), durations, expiry, in that order. With no tempo
-// followed, every step is as it was before passes could follow one.
+// STOP, ALL, RANDOM, Auto's presses, starts (and waiting presses), durations, expiry, in that
+// order. With no tempo followed and Auto off, every step is as it was before passes could follow
+// one. Auto's pass starts on its boundary, as a press on the beat does: in beats from the
+// boundary's beat, in seconds from the boundary's time (at most a frame before this one); a press
+// or a waiting press of the kind that Auto starts in the same frame is that pass (one start per
+// kind and frame). STOP leaves Auto on.
 FrameTiming scheduleStep(SchedulerState& state, const SchedulerInput& input);
 
 }  // namespace veilrun

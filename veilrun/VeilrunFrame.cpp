@@ -19,6 +19,8 @@ Uniforms Veilrun::prepareFrame(float maxU, float maxV)
     logTempoChange(input.tempo);
     input.sync = value(Param::TempoSync) > 0.5f;
     input.startOn = StartOn(std::min(std::max(nearest(value(Param::StartOn)), 0), 2));
+    input.autoEvery = nearest(value(Param::AutoEvery));
+    input.autoWipe = nearest(value(Param::AutoWipe));
     input.stop = pressed(Param::Stop);
     input.all = pressed(Param::All);
     input.random = pressed(Param::Random);

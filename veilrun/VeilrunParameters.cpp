@@ -100,6 +100,10 @@ void Veilrun::declareParameters()
     record(Param::RightBeats, addOption("RIGHT Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
     record(Param::LeftBeats, addOption("LEFT Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
     record(Param::ShapeBeats, addOption("SHAPE Beats", kBeatLengthNames, kBeatLengthCount, kDefaultBeatLength));
+
+    setGroup("Auto");
+    record(Param::AutoEvery, addOption("Auto Every", kAutoEveryNames, kAutoEveryCount, kAutoOff));
+    record(Param::AutoWipe, addOption("Auto Wipe", kAutoWipeNames, kAutoWipeCount, kAutoCycle));
     setGroup("");
 }
 

@@ -78,7 +78,7 @@ TEST_F(Host, InfoShowsEachLibrarysRecordAndParameterTable)
         EXPECT_NE(r.out.find("\ntype         " + c.type + "\n"), std::string::npos);
         EXPECT_NE(r.out.find("\nFFGL API     2.1\nversion      1.0\n"), std::string::npos);
         EXPECT_NE(r.out.find("\ninputs       " + c.inputs + "\n"), std::string::npos);
-        EXPECT_NE(r.out.find("\n64 parameters\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\n66 parameters\n"), std::string::npos);
         for (const std::string& row : rows)
             EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << "no row matching " << row << "\n" << r.out;
     }

@@ -4,6 +4,7 @@
 // is read from the frame's uniforms: its start and length are measured against the host's grid,
 // to within one frame at 30, 60 and 144 frames a second. The start and length errors are printed
 // for the record.
+#include "render/HostGrid.h"
 #include "render/RenderFixture.h"
 
 #include "ffgl/Log.h"
@@ -19,66 +20,13 @@
 #include <string>
 #include <vector>
 
+using rendertest::Grid;
 using rendertest::RenderTest;
 using veilrun::Param;
 
 namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-
-// The host's beat grid: a tempo that may change, and a transport that may jump. Its beat count is
-// 0 at time 0 (the downbeat); bars start at the multiples of 4.
-struct Grid {
-    struct Change {
-        double at;  // seconds
-        double bpm;
-    };
-    struct Jump {
-        double at;     // seconds
-        double beats;  // added to the count (negative: back, a clip looping)
-    };
-    std::vector<Change> tempo{{0.0, 120.0}};
-    std::vector<Jump> jumps;
-
-    double bpmAt(double t) const
-    {
-        double bpm = tempo.front().bpm;
-        for (const Change& c : tempo)
-            if (c.at <= t)
-                bpm = c.bpm;
-        return bpm;
-    }
-    // The beat count at time t, the transport's jumps included.
-    double beatAt(double t) const
-    {
-        double beats = 0.0;
-        for (size_t i = 0; i < tempo.size(); ++i) {
-            const double from = tempo[i].at;
-            const double to = i + 1 < tempo.size() ? tempo[i + 1].at : t;
-            if (t > from)
-                beats += (std::min(t, to) - from) * tempo[i].bpm / 60.0;
-        }
-        for (const Jump& j : jumps)
-            if (j.at <= t)
-                beats += j.beats;
-        return beats;
-    }
-    // The time at which the count (without jumps after `after`) reaches `beat`, seconds.
-    double timeOf(double beat, double after = 0.0) const
-    {
-        double lo = after, hi = after + 1000.0;
-        for (int i = 0; i < 200; ++i) {
-            const double mid = 0.5 * (lo + hi);
-            (beatAt(mid) < beat ? lo : hi) = mid;
-        }
-        return hi;
-    }
-    float barPhaseAt(double t) const
-    {
-        const double b = beatAt(t) / 4.0;
-        return float(b - std::floor(b));
-    }
-};
 
 // Log lines the effect writes during a test.
 std::vector<std::string> g_log;

@@ -73,6 +73,9 @@ std::vector<ExpectedParam> build()
     t.push_back({"Start On", 11, 1, 0, 1, "Tempo", {"Now", "Beat", "Bar"}});
     for (const char* kind : {"UP Beats", "DOWN Beats", "RIGHT Beats", "LEFT Beats", "SHAPE Beats"})
         t.push_back({kind, 11, 3, 0, 1, "Tempo", beats});
+    // Appended after the tempo's: Auto off, cycling through the kinds when on.
+    t.push_back({"Auto Every", 11, 0, 0, 1, "Auto", {"Off", "1 Beat", "2 Beats", "1 Bar", "2 Bars", "4 Bars", "8 Bars"}});
+    t.push_back({"Auto Wipe", 11, 7, 0, 1, "Auto", {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE WIPE", "ALL", "RANDOM", "Cycle"}});
     return t;
 }
 

@@ -1,4 +1,4 @@
-// The 64 host parameters both deliverables must list, as a host sees them.
+// The 66 host parameters both deliverables must list, as a host sees them.
 #pragma once
 
 #include <cstdint>

@@ -63,7 +63,7 @@ TEST_F(WineHost, InfoOnEachDllMatchesTheLinuxAnswerLineForLine)
         ASSERT_EQ(onWindows.code, 0) << onWindows.err;
         EXPECT_EQ(onWindows.err, "");
         const std::vector<std::string> expected = lines(onLinux.out), got = lines(onWindows.out);
-        ASSERT_GT(expected.size(), 67u) << "the record and 64 parameter rows";
+        ASSERT_GT(expected.size(), 69u) << "the record and 66 parameter rows";
         ASSERT_EQ(got.size(), expected.size()) << onWindows.out;
         // The first line names the library file, which differs by platform.
         EXPECT_EQ(got[0].rfind("library ", 0), 0u) << got[0];

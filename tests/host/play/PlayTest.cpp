@@ -75,17 +75,17 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     // The panel: one row per control, every parameter exactly once, in host order and groups, each
     // with the text its control shows: the plug-in's display text in a slider, an element list's
     // size, a colour's value; never a raw number beside a control that shows its own.
-    const std::vector<std::string> rows = panelRows(46);
-    ASSERT_EQ(rows.size(), 46u) << readText(io / "stdout");
-    std::vector<int> seen(64, 0);
+    const std::vector<std::string> rows = panelRows(48);
+    ASSERT_EQ(rows.size(), 48u) << readText(io / "stdout");
+    std::vector<int> seen(66, 0);
     for (const std::string& row : rows) {
         // "33-36\tcolour\t..." covers four parameters, "8\tcombo\t..." one.
         const size_t dash = row.find('-');
         const int first = std::stoi(row), last = dash < row.find('\t') ? std::stoi(row.substr(dash + 1)) : first;
-        for (int i = first; i <= last && i < 64; ++i)
+        for (int i = first; i <= last && i < 66; ++i)
             ++seen[size_t(i)];
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 64) << "each of the 64 parameters on one control";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 66) << "each of the 66 parameters on one control";
     const std::string expected[] = {
         "0\tbutton\tUP\t\tkey 1",          "7\tbutton\tSTOP\t\tkey 8",
         "8\tcombo\tSpread Type\tSpread\t" + std::to_string(veilrun::kSpreadTypeCount) + " elements",
