@@ -40,34 +40,92 @@ struct BenchOptions {
     FrameTiming timing = FrameTiming::Wall;
 };
 
+using BenchRow = OptionRow<BenchOptions>;
+using Value = const std::string&;
+
+const CommandText kBenchCommand = {
+    "veilrun-host bench [options]",
+    "Frame times of the plug-in as ratios to a one-read pass-through (the floor), cases taking turns in rounds "
+    "at each size; fails when a frame after the first allocates on the heap.",
+    ""};
+
+const std::vector<BenchRow> kBenchRows = {
+    {"--plugin", "LIBRARY", "the plug-in library (default: the built effect)",
+     [](BenchOptions& o, Value v) { o.setup.plugin = v; }},
+    {"--size", "WxH", "a frame size to measure at; may be given again (default 1920x1080 and 640x360)",
+     [](BenchOptions& o, Value v) {
+         o.sizes.emplace_back();
+         parseSize(v, &o.sizes.back().first, &o.sizes.back().second);
+     }},
+    {"--rounds", "N", "the rounds the cases take turns in (1 to 1000, default 5)",
+     [](BenchOptions& o, Value v) {
+         double rounds = 0;
+         if (!parseNumber(v, &rounds) || rounds < 1 || rounds > 1000 || rounds != int(rounds))
+             throw Error("--rounds " + quote(v) + ": give a whole number from 1 to 1000");
+         o.rounds = int(rounds);
+     }},
+    {"--cpu-time", "",
+     "times the frames by the CPU time of the whole process instead of the wall clock, llvmpipe drawing on one "
+     "thread: steadier on a busy machine",
+     [](BenchOptions& o, Value) { o.timing = FrameTiming::ProcessCpu; }},
+};
+
+const OptionTable<BenchOptions>& benchOptions()
+{
+    static const OptionTable<BenchOptions> table{kBenchCommand, kBenchRows};
+    return table;
+}
+
 BenchOptions parseBenchOptions(const std::vector<std::string>& args)
 {
     BenchOptions o;
-    for (const Option& option : splitOptions(args, {"--plugin", "--size", "--rounds"}, {"--cpu-time"})) {
-        const std::string& value = option.value;
-        if (option.name == "--cpu-time") {
-            o.timing = FrameTiming::ProcessCpu;
-        } else if (option.name == "--plugin") {
-            o.setup.plugin = value;
-        } else if (option.name == "--rounds") {
-            double rounds = 0;
-            if (!parseNumber(value, &rounds) || rounds < 1 || rounds > 1000 || rounds != int(rounds))
-                throw Error("--rounds " + quote(value) + ": give a whole number from 1 to 1000");
-            o.rounds = int(rounds);
-        } else {
-            o.sizes.emplace_back();
-            parseSize(value, &o.sizes.back().first, &o.sizes.back().second);
-        }
-    }
+    benchOptions().parse(args, o);
     if (o.sizes.empty())
         o.sizes = {{1920, 1080}, {640, 360}};
     return o;
 }
 
-
 void printRow(const std::string& name, double ms, double ratio)
 {
     std::printf("  %-34s %9.2f ms %8.2fx\n", name.c_str(), ms, ratio);
+}
+
+// What the instances took to start (instantiation, first frames, one call's CPU), and the worst
+// frame around a setting changed mid-pass.
+void printStartsAndChanges(std::vector<std::unique_ptr<Instance>>& instances, double floorFirstMs, double floorCall)
+{
+    std::vector<double> instantiate, first, firstPass, calls;
+    for (const auto& instance : instances) {
+        instantiate.push_back(instance->instantiateMs);
+        first.push_back(instance->firstFrameMs);
+        if (instance->firstPassFrameMs > 0)
+            firstPass.push_back(instance->firstPassFrameMs);
+        calls.insert(calls.end(), instance->callMs.begin(), instance->callMs.end());
+    }
+    const Instance& cold = *instances.front();
+    std::printf("  instantiation           first %8.1f ms, median of %zu %8.1f ms\n", cold.instantiateMs,
+                instantiate.size(), median(instantiate));
+    std::printf("  first frame             first %8.1f ms, median of %zu %8.1f ms (the floor's: %.1f ms)\n",
+                cold.firstFrameMs, first.size(), median(first), floorFirstMs);
+    if (!firstPass.empty())
+        std::printf("  first frame with passes median %7.1f ms, worst %8.1f ms\n", median(firstPass),
+                    *std::max_element(firstPass.begin(), firstPass.end()));
+    std::printf("  CPU of one process call median %7.3f ms = %.2fx the floor's GL calls (%.3f ms)\n", median(calls),
+                median(calls) / floorCall, floorCall);
+
+    // Settings changed mid-pass, on the ALL case with the default spread type.
+    for (auto& instance : instances) {
+        if (instance->name() != "ALL (5 passes), Linear")
+            continue;
+        const std::vector<ChangeResult> changes = measureChanges(*instance);
+        const auto worst = std::max_element(changes.begin(), changes.end(),
+                                            [](const ChangeResult& a, const ChangeResult& b) { return a.ratio < b.ratio; });
+        std::printf("  setting changed mid-pass: worst frame %.2fx its neighbours (%s); each:", worst->ratio,
+                    worst->what.c_str());
+        for (const ChangeResult& c : changes)
+            std::printf(" %.2f", c.ratio);
+        std::printf("\n");
+    }
 }
 
 // One frame size: every case, then the rounds. Answers whether any timed frame allocated.
@@ -153,39 +211,7 @@ bool benchSize(const Plugin& plugin, int width, int height, int rounds)
         }
     }
 
-    std::vector<double> instantiate, first, firstPass, calls;
-    for (const auto& instance : instances) {
-        instantiate.push_back(instance->instantiateMs);
-        first.push_back(instance->firstFrameMs);
-        if (instance->firstPassFrameMs > 0)
-            firstPass.push_back(instance->firstPassFrameMs);
-        calls.insert(calls.end(), instance->callMs.begin(), instance->callMs.end());
-    }
-    const Instance& cold = *instances.front();
-    std::printf("  instantiation           first %8.1f ms, median of %zu %8.1f ms\n", cold.instantiateMs,
-                instantiate.size(), median(instantiate));
-    std::printf("  first frame             first %8.1f ms, median of %zu %8.1f ms (the floor's: %.1f ms)\n",
-                cold.firstFrameMs, first.size(), median(first), floorFirstMs);
-    if (!firstPass.empty())
-        std::printf("  first frame with passes median %7.1f ms, worst %8.1f ms\n", median(firstPass),
-                    *std::max_element(firstPass.begin(), firstPass.end()));
-    const double floorCall = median(floorCallMs);
-    std::printf("  CPU of one process call median %7.3f ms = %.2fx the floor's GL calls (%.3f ms)\n", median(calls),
-                median(calls) / floorCall, floorCall);
-
-    // Settings changed mid-pass, on the ALL case with the default spread type.
-    for (auto& instance : instances) {
-        if (instance->name() != "ALL (5 passes), Linear")
-            continue;
-        const std::vector<ChangeResult> changes = measureChanges(*instance);
-        const auto worst = std::max_element(changes.begin(), changes.end(),
-                                            [](const ChangeResult& a, const ChangeResult& b) { return a.ratio < b.ratio; });
-        std::printf("  setting changed mid-pass: worst frame %.2fx its neighbours (%s); each:", worst->ratio,
-                    worst->what.c_str());
-        for (const ChangeResult& c : changes)
-            std::printf(" %.2f", c.ratio);
-        std::printf("\n");
-    }
+    printStartsAndChanges(instances, floorFirstMs, median(floorCallMs));
     instances.clear();
     printFirstPresses(plugin, target, process);
     restoreDefaultState(target.framebuffer());
@@ -219,5 +245,7 @@ int runBench(const std::vector<std::string>& args)
     }
     return 0;
 }
+
+std::string benchHelp() { return benchOptions().help(); }
 
 }  // namespace host

@@ -1,5 +1,4 @@
-// veilrun-host bench [--plugin LIBRARY] [--size WxH]... [--rounds N] [--cpu-time]: answers the process exit
-// code, or throws host::Error.
+// veilrun-host bench [options]: answers the process exit code, or throws host::Error.
 #pragma once
 
 #include <string>
@@ -8,5 +7,7 @@
 namespace host {
 
 int runBench(const std::vector<std::string>& args);
+// bench's usage and options, as --help prints them.
+std::string benchHelp();
 
 }  // namespace host

@@ -35,23 +35,6 @@ void addInput(SetupOptions* o, const std::string& path)
     (o->input.empty() ? o->input : o->secondInput) = path;
 }
 
-const std::set<std::string> kSetupOptions = {"--plugin", "--size", "--input", "--set"};
-
-bool takeSetupOption(const Option& option, SetupOptions* o)
-{
-    if (option.name == "--plugin")
-        o->plugin = option.value;
-    else if (option.name == "--size")
-        parseSize(option.value, &o->width, &o->height);
-    else if (option.name == "--input")
-        addInput(o, option.value);
-    else if (option.name == "--set")
-        o->sets.push_back(option.value);
-    else
-        return false;
-    return true;
-}
-
 std::unique_ptr<Plugin> loadPlugin(const SetupOptions& o)
 {
     std::unique_ptr<Plugin> plugin = Plugin::load(o.plugin);

@@ -34,12 +34,6 @@ struct SetupOptions {
 // (host::Error).
 void addInput(SetupOptions* o, const std::string& path);
 
-// --plugin, --size, --input and --set, for splitOptions.
-extern const std::set<std::string> kSetupOptions;
-
-// Takes one of kSetupOptions into o; answers false for any other option.
-bool takeSetupOption(const Option& option, SetupOptions* o);
-
 // The library named by o.plugin; throws host::Error when it does not load, or when o names inputs
 // it does not take: any for a source, two for an effect, one for a mixer (which takes none, for
 // its two test cards, or two).

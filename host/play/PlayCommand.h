@@ -7,5 +7,7 @@
 namespace host {
 
 int runPlay(const std::vector<std::string>& args);
+// play's usage and options, as --help prints them.
+std::string playHelp();
 
 }  // namespace host

@@ -4,9 +4,12 @@
 
 namespace host {
 
-int runPlay(const std::vector<std::string>&)
-{
-    throw Error("play is not part of this build of veilrun-host: it needs the Linux build (GLFW and Dear ImGui)");
+namespace {
+const char* const kUnavailable = "play is not part of this build of veilrun-host: it needs the Linux build (GLFW and Dear ImGui)";
 }
+
+int runPlay(const std::vector<std::string>&) { throw Error(kUnavailable); }
+
+std::string playHelp() { return std::string("usage: veilrun-host play [options]\n  ") + kUnavailable + "\n"; }
 
 }  // namespace host

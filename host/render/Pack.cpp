@@ -71,32 +71,54 @@ std::vector<std::string> splitList(const std::string& text)
     return items;
 }
 
+using PackRow = OptionRow<PackOptions>;
+using Value = const std::string&;
+
+const CommandText kPackCommand = {
+    "veilrun-host pack --out DIR [options]",
+    "A clip pack for VJ software: the source draws one clip per straight kind and spread type and one per "
+    "shape, each one pass long, with a manifest and a contact sheet.",
+    "Ctrl+C stops the pack: the clip being made is dropped, the clips finished stay, in the manifest.\n"};
+
+const std::vector<PackRow> kPackRows = {
+    {"--out", "DIR",
+     "the folder of clips (new, empty or an earlier pack's; clips already there are replaced one by one, the "
+     "others kept)",
+     [](PackOptions& o, Value v) { o.out = v; }},
+    {"--plugin", "LIBRARY", "a source library (default: the built source, \"Zentaline VeilrunSource\")",
+     [](PackOptions& o, Value v) { o.setup.plugin = v; }},
+    {"--size", "WxH", "the clips' size (default 1920x1080)",
+     [](PackOptions& o, Value v) { parseSize(v, &o.setup.width, &o.setup.height); }},
+    {"--fps", "N", "frames per second (default 30)",
+     [](PackOptions& o, Value v) { o.fps = positiveNumber("--fps", v, 240); }},
+    {"--codec", "CODEC", "as for render (default hap-alpha, in .mov; h264 goes in .mp4)",
+     [](PackOptions& o, Value v) { o.codec = v; }},
+    {"--bpm", "B", "the tempo the clips' length in beats is counted at (default 120)",
+     [](PackOptions& o, Value v) { o.bpm = positiveNumber("--bpm", v, 999); }},
+    {"--beats", "N", "each clip N beats long at --bpm (default 2)",
+     [](PackOptions& o, Value v) { o.beats = positiveNumber("--beats", v, 64); }},
+    {"--seconds", "S", "each clip S seconds long instead (0.36 to 4.12)",
+     [](PackOptions& o, Value v) { o.seconds = positiveNumber("--seconds", v, 60); }},
+    {"--set", "NAME=VALUE", "a value on top of every clip's own",
+     [](PackOptions& o, Value v) { o.setup.sets.push_back(v); }},
+    {"--only", "NAME[,NAME...]", "only the clips whose names begin so (UP-Ripple, SHAPE-, DOWN)",
+     [](PackOptions& o, Value v) {
+         for (const std::string& name : splitList(v))
+             o.only.push_back(name);
+     }},
+};
+
+const OptionTable<PackOptions>& packOptions()
+{
+    static const OptionTable<PackOptions> table{kPackCommand, kPackRows};
+    return table;
+}
+
 PackOptions parsePackOptions(const std::vector<std::string>& args)
 {
     PackOptions o;
     o.setup.plugin = defaultSource();
-    std::set<std::string> withValue = {"--plugin", "--size", "--set", "--out", "--fps", "--codec", "--bpm",
-                                       "--beats", "--seconds", "--only"};
-    for (const Option& option : splitOptions(args, withValue)) {
-        const std::string& value = option.value;
-        if (takeSetupOption(option, &o.setup))
-            continue;
-        if (option.name == "--out")
-            o.out = value;
-        else if (option.name == "--fps")
-            o.fps = positiveNumber(option.name, value, 240);
-        else if (option.name == "--codec")
-            o.codec = value;
-        else if (option.name == "--bpm")
-            o.bpm = positiveNumber(option.name, value, 999);
-        else if (option.name == "--beats")
-            o.beats = positiveNumber(option.name, value, 64);
-        else if (option.name == "--seconds")
-            o.seconds = positiveNumber(option.name, value, 60);
-        else if (option.name == "--only")
-            for (const std::string& name : splitList(value))
-                o.only.push_back(name);
-    }
+    packOptions().parse(args, o);
     if (o.out.empty())
         throw Error("pack needs --out DIR, the folder the clips go in");
     if (o.seconds > 0 && o.beats > 0)
@@ -327,6 +349,141 @@ uintmax_t fileSize(const fs::path& path)
     return ec ? 0 : size;
 }
 
+// The clips' length: beats at a tempo, or seconds; refused where no speed gives it.
+struct PackLength {
+    double bpm, seconds, beats;
+};
+
+PackLength packLength(const PackOptions& o)
+{
+    const double bpm = o.bpm > 0 ? o.bpm : kDefaultBpm;
+    const double seconds = o.seconds > 0 ? o.seconds : (o.beats > 0 ? o.beats : kDefaultBeats) * 60 / bpm;
+    const double beats = seconds * bpm / 60;
+    if (seconds < kShortestPass - 1e-9 || seconds > kLongestPass + 1e-9) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "a pass of %s beats at %s BPM lasts %.3f s; passes last %.2f to %.2f s (speed 1 to 0): "
+                      "give %s",
+                      numberText(beats).c_str(), numberText(bpm).c_str(), seconds, kShortestPass, kLongestPass,
+                      seconds < kShortestPass ? "more beats or a slower tempo" : "fewer beats or a faster tempo");
+        throw Error(o.seconds > 0 ? "--seconds " + numberText(o.seconds) + ": passes last 0.36 to 4.12 s" : text);
+    }
+    return {bpm, seconds, beats};
+}
+
+// The user's --set on top of every clip, but not the values the pack sets itself (a SHAPE clip
+// takes a Spread Type, a straight one a Shape Type): the values, and each as the manifest says it.
+struct CommonSettings {
+    std::vector<Assignment> values;
+    std::vector<std::string> texts;
+};
+
+CommonSettings commonSettings(const PackOptions& o, const std::vector<ParameterInfo>& table,
+                              const std::vector<PackClip>& clips)
+{
+    std::set<std::string> packSets;
+    for (const PackClip& clip : clips)
+        for (const auto& set : clip.sets)
+            packSets.insert(set.first);
+    CommonSettings common;
+    for (const Setting& set : splitSettings(o.setup)) {
+        const ParameterInfo& p = findParameter(table, set.name);
+        if (packSets.count(p.name))
+            throw Error("--set " + quote(set.name + "=" + set.value) + ": the pack sets " + p.name +
+                        " for each clip (--only chooses the clips, --beats or --seconds their length)");
+        const std::vector<Assignment> values = parseSetting(table, set.name, set.value);
+        common.values.insert(common.values.end(), values.begin(), values.end());
+        common.texts.push_back(p.name + "=" + set.value);
+    }
+    return common;
+}
+
+// What every clip of the pack is drawn with and written as.
+struct PackRun {
+    const Plugin& plugin;
+    RenderTarget& target;
+    ProcessInputs& inputs;
+    const VideoCodec& codec;
+    Container container;
+    int width, height;
+    double fps;
+    PackProgress& progress;
+};
+
+// The clip's timeline: its values at frame 0 (the user's first), and its pass pressed there. The
+// settings as the manifest lists them into *settings.
+void clipTimeline(const PackClip& clip, const std::vector<ParameterInfo>& table, const CommonSettings& common,
+                  Timeline* timeline, std::string* settings)
+{
+    timeline->events.clear();
+    TimedEvent start;
+    start.sets = common.values;
+    *settings = "press " + clip.button;
+    for (const auto& set : clip.sets) {
+        const std::vector<Assignment> values = parseSetting(table, set.first, set.second);
+        start.sets.insert(start.sets.end(), values.begin(), values.end());
+        *settings += "; " + set.first + "=" + set.second;
+    }
+    for (const std::string& text : common.texts)
+        *settings += "; " + text;
+    timeline->events.push_back(start);
+    TimedEvent press;
+    press.button = int(findButton(table, clip.button).index);
+    timeline->events.push_back(press);
+}
+
+// Draws clip number index into file (a temporary name), its frame for the sheet into sheet; false
+// when interrupted.
+bool drawClip(const PackRun& run, const Timeline& timeline, const PackClip& clip, size_t index,
+              const fs::path& file, const std::string& shownName, std::vector<SheetFrame>* sheet)
+{
+    const double clipSeconds = timeline.frames / run.fps;
+    const int sheetFrame = int(timeline.frames * clip.sheetAt);
+    VideoEncoder encoder(file, run.width, run.height, run.fps, clipSeconds, "", run.codec, run.container);
+    if (!encoder.started())
+        throw Error("cannot write " + quote(shownName) + ": " + encoder.problem());
+    std::string problem;
+    FrameQueue encoding(
+        [&](int, const Image& image) {
+            if (problem.empty())
+                problem = encoder.add(image);
+            return problem.empty() ? std::string() : "cannot write " + quote(shownName) + ": " + problem;
+        },
+        4);
+    Session session(run.plugin, run.target.framebuffer(), [&] { run.progress.clear(); });
+    const Stage stage{session, run.target, run.inputs, nullptr};
+    startInstance(timeline, stage, run.width, run.height);
+    int frame = 0;
+    const bool whole = renderFrames(timeline, stage, [&](double at, Image image) {
+        if (frame == sheetFrame)
+            sheet->push_back({int(index), at, sheetThumbnail(image, 160), clip.name});
+        encoding.push(frame, std::make_shared<const Image>(std::move(image)));
+        run.progress.update(int(index), shownName, ++frame);
+    });
+    session.deinstantiate();
+    if (!whole)
+        return false;
+    encoding.finish();
+    const AnimationResult written = encoder.finish();
+    if (!written.written)
+        throw Error("cannot write " + quote(shownName) + ": " + written.problem);
+    return !interrupted();
+}
+
+// The contact sheet of the clips made: one row per kind, one column per spread type.
+void writeSheet(const fs::path& dir, const std::vector<SheetFrame>& sheet, int columns, const std::string& title)
+{
+    if (sheet.empty())
+        return;
+    const fs::path sheetPath = dir / kSheet, sheetTemporary = uniqueSibling(sheetPath, "writing");
+    if (!savePng(sheetTemporary.string(), contactSheet(sheet, title, {columns, 160, 1})))
+        throw Error("cannot write " + quote(sheetTemporary.string()));
+    std::error_code ec;
+    fs::rename(sheetTemporary, sheetPath, ec);
+    if (ec)
+        throw Error("cannot put " + quote(sheetPath.string()) + " in place: " + ec.message());
+}
+
 }  // namespace
 
 int runPack(const std::vector<std::string>& args)
@@ -342,40 +499,10 @@ int runPack(const std::vector<std::string>& args)
         throw Error("pack draws with a source (over transparency), and " + record.name +
                     " is an effect: give --plugin a source library");
     const int width = o.setup.width, height = o.setup.height;
-
-    // The clips' length: beats at a tempo, or seconds.
-    const double bpm = o.bpm > 0 ? o.bpm : kDefaultBpm;
-    const double seconds = o.seconds > 0 ? o.seconds : (o.beats > 0 ? o.beats : kDefaultBeats) * 60 / bpm;
-    const double beats = seconds * bpm / 60;
-    if (seconds < kShortestPass - 1e-9 || seconds > kLongestPass + 1e-9) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "a pass of %s beats at %s BPM lasts %.3f s; passes last %.2f to %.2f s (speed 1 to 0): "
-                      "give %s",
-                      numberText(beats).c_str(), numberText(bpm).c_str(), seconds, kShortestPass, kLongestPass,
-                      seconds < kShortestPass ? "more beats or a slower tempo" : "fewer beats or a faster tempo");
-        throw Error(o.seconds > 0 ? "--seconds " + numberText(o.seconds) + ": passes last 0.36 to 4.12 s" : text);
-    }
-    const double speed = std::clamp(speedFor(seconds), 0.0, 1.0);
+    const PackLength length = packLength(o);
+    const double speed = std::clamp(speedFor(length.seconds), 0.0, 1.0);
     const std::vector<PackClip> clips = onlyThese(packClips(table, speed), o.only);
-
-    // The user's --set on top of every clip, but not the values the pack sets itself (a SHAPE
-    // clip takes a Spread Type, a straight one a Shape Type).
-    std::set<std::string> packSets;
-    for (const PackClip& clip : clips)
-        for (const auto& set : clip.sets)
-            packSets.insert(set.first);
-    std::vector<Assignment> common;
-    std::vector<std::string> commonText;
-    for (const Setting& set : splitSettings(o.setup)) {
-        const ParameterInfo& p = findParameter(table, set.name);
-        if (packSets.count(p.name))
-            throw Error("--set " + quote(set.name + "=" + set.value) + ": the pack sets " + p.name +
-                        " for each clip (--only chooses the clips, --beats or --seconds their length)");
-        const std::vector<Assignment> values = parseSetting(table, set.name, set.value);
-        common.insert(common.end(), values.begin(), values.end());
-        commonText.push_back(p.name + "=" + set.value);
-    }
+    const CommonSettings common = commonSettings(o, table, clips);
     // H.264 in MP4, as every player takes it; the others in QuickTime, the only container they go in.
     const VideoCodec& named = findVideoCodec(o.codec.empty() ? "hap-alpha" : o.codec);
     const Container container = named.mp4 ? Container::Mp4 : Container::Mov;
@@ -384,7 +511,7 @@ int runPack(const std::vector<std::string>& args)
 
     Timeline timeline;
     timeline.fps = o.fps;
-    timeline.frames = std::max(1, int(std::lround(seconds * o.fps)));
+    timeline.frames = std::max(1, int(std::lround(length.seconds * o.fps)));
     const double clipSeconds = timeline.frames / o.fps;
 
     std::error_code ec;
@@ -400,6 +527,7 @@ int runPack(const std::vector<std::string>& args)
     RenderTarget target(width, height);
     ProcessInputs inputs(record, Image());
     PackProgress progress(int(clips.size()), timeline.frames, platform::isTerminal(stderr));
+    const PackRun run{*plugin, target, inputs, codec, container, width, height, o.fps, progress};
 
     std::vector<SheetFrame> sheet;
     uintmax_t bytes = 0;
@@ -410,92 +538,33 @@ int runPack(const std::vector<std::string>& args)
         const fs::path final = dir / file;
         Temporary temporary{uniqueSibling(final, "writing")};
         temporary.path += extension;
-
-        // The clip's values at frame 0 (the user's first), and its pass pressed there.
-        timeline.events.clear();
-        TimedEvent start;
-        start.sets = common;
-        std::string settings = "press " + clip.button;
-        for (const auto& set : clip.sets) {
-            const std::vector<Assignment> values = parseSetting(table, set.first, set.second);
-            start.sets.insert(start.sets.end(), values.begin(), values.end());
-            settings += "; " + set.first + "=" + set.second;
-        }
-        for (const std::string& text : commonText)
-            settings += "; " + text;
-        timeline.events.push_back(start);
-        TimedEvent press;
-        press.button = int(findButton(table, clip.button).index);
-        timeline.events.push_back(press);
-
-        const int sheetFrame = int(timeline.frames * clip.sheetAt);
-        bool made = false;
-        {
-            VideoEncoder encoder(temporary.path, width, height, o.fps, clipSeconds, "", codec, container);
-            if (!encoder.started())
-                throw Error("cannot write " + quote(file) + ": " + encoder.problem());
-            std::string problem;
-            FrameQueue encoding(
-                [&](int, const Image& image) {
-                    if (problem.empty())
-                        problem = encoder.add(image);
-                    return problem.empty() ? std::string() : "cannot write " + quote(file) + ": " + problem;
-                },
-                4);
-            Session session(*plugin, target.framebuffer(), [&] { progress.clear(); });
-            const Stage stage{session, target, inputs, nullptr};
-            startInstance(timeline, stage, width, height);
-            int frame = 0;
-            const bool whole = renderFrames(timeline, stage, [&](double at, Image image) {
-                if (frame == sheetFrame)
-                    sheet.push_back({int(i), at, sheetThumbnail(image, 160), clip.name});
-                encoding.push(frame, std::make_shared<const Image>(std::move(image)));
-                progress.update(int(i), file, ++frame);
-            });
-            session.deinstantiate();
-            if (whole) {
-                encoding.finish();
-                const AnimationResult written = encoder.finish();
-                if (!written.written)
-                    throw Error("cannot write " + quote(file) + ": " + written.problem);
-                made = !interrupted();
-            }
-        }
-        if (!made) {
+        std::string settings;
+        clipTimeline(clip, table, common, &timeline, &settings);
+        if (!drawClip(run, timeline, clip, i, temporary.path, file, &sheet)) {
             if (!sheet.empty() && sheet.back().index == int(i))
                 sheet.pop_back();
             break;
         }
         fs::rename(temporary.path, final, ec);
         temporary.placed = !ec;
-        if (ec) {
+        if (ec)
             throw Error("cannot put " + quote(final.string()) + " in place: " + ec.message());
-        }
         folders.keep();
         bytes += fileSize(final);
         char row[160];
         std::snprintf(row, sizeof row, "%d,%.3f,%s,%s,%s,%dx%d,%s,", timeline.frames, clipSeconds,
-                      numberText(clipSeconds * bpm / 60).c_str(), numberText(bpm).c_str(), numberText(o.fps).c_str(),
-                      width, height, codec.name);
+                      numberText(clipSeconds * length.bpm / 60).c_str(), numberText(length.bpm).c_str(),
+                      numberText(o.fps).c_str(), width, height, codec.name);
         manifest.add(file, csvField(file) + "," + row + csvField(settings));
         manifest.write();
     }
     progress.clear();
 
-    // The contact sheet of the clips made: one row per kind, one column per spread type.
-    const int columns = int(findParameter(table, "Spread Type").elements.size());
     char title[200];
     std::snprintf(title, sizeof title, "%s  %zu CLIPS  %dx%d  %s  %s BEATS AT %s BPM  %d FRAMES AT %s FPS",
-                  record.name.c_str(), sheet.size(), width, height, codec.title, numberText(beats).c_str(),
-                  numberText(bpm).c_str(), timeline.frames, numberText(o.fps).c_str());
-    if (!sheet.empty()) {
-        const fs::path sheetPath = dir / kSheet, sheetTemporary = uniqueSibling(sheetPath, "writing");
-        if (!savePng(sheetTemporary.string(), contactSheet(sheet, title, {columns, 160, 1})))
-            throw Error("cannot write " + quote(sheetTemporary.string()));
-        fs::rename(sheetTemporary, sheetPath, ec);
-        if (ec)
-            throw Error("cannot put " + quote(sheetPath.string()) + " in place: " + ec.message());
-    }
+                  record.name.c_str(), sheet.size(), width, height, codec.title, numberText(length.beats).c_str(),
+                  numberText(length.bpm).c_str(), timeline.frames, numberText(o.fps).c_str());
+    writeSheet(dir, sheet, int(findParameter(table, "Spread Type").elements.size()), title);
     if (interrupted())
         throw Error("interrupted: the " + std::to_string(sheet.size()) + " of " + std::to_string(clips.size()) +
                     " clips made are in " + quote(o.out) + ", listed in " + kManifest);
@@ -504,11 +573,13 @@ int runPack(const std::vector<std::string>& args)
     std::printf("%s: %zu clips in %s, %s %dx%d, %d frames at %s fps each (%.3f s: %s beats at %s BPM), %.1f MB, "
                 "made in %s\n",
                 record.name.c_str(), clips.size(), o.out.c_str(), codec.title, width, height, timeline.frames,
-                numberText(o.fps).c_str(), clipSeconds, numberText(clipSeconds * bpm / 60).c_str(),
-                numberText(bpm).c_str(), bytes / 1e6, minutesAndSeconds(wall).c_str());
+                numberText(o.fps).c_str(), clipSeconds, numberText(clipSeconds * length.bpm / 60).c_str(),
+                numberText(length.bpm).c_str(), bytes / 1e6, minutesAndSeconds(wall).c_str());
     std::printf("  contact sheet  %s\n", (fs::path(o.out) / kSheet).string().c_str());
     std::printf("  manifest       %s\n", (fs::path(o.out) / kManifest).string().c_str());
     return 0;
 }
+
+std::string packHelp() { return packOptions().help(); }
 
 }  // namespace host

@@ -23,6 +23,7 @@
 #include "host/render/FrameLoop.h"
 #include "host/render/MixKeys.h"
 #include "host/render/RenderCommands.h"
+#include "host/render/RenderOptions.h"
 #include "host/render/RenderWriters.h"
 #include "platform/GlContext.h"
 #include "platform/System.h"
@@ -42,77 +43,6 @@ constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
 constexpr int kMaxFrames = 1000000;
 // The exit status of a render stopped by Ctrl+C or SIGTERM, as a shell reports Ctrl+C.
 constexpr int kInterruptedStatus = 130;
-
-struct Options {
-    SetupOptions setup;                // --set takes NAME=VALUE[@SECONDS]
-    std::vector<std::string> presses;  // NAME@SECONDS, NAME@bar:N, NAME@beat:N, NAME@every:N
-    double bpm = 0;                    // 0: no tempo handed over (unless --beats)
-    bool beats = false;                // the tempo from the beats of the clip's sound
-    double downbeat = -1;              // seconds of the first bar's first beat; -1: not given
-    std::string preset;                // NAME=VALUE lines set at the start, before --set
-    std::string mix;                   // a mixer's Mix over time: VALUE@TIME keys
-    double fps = 0;       // 0: the clip's rate, else 30
-    double duration = 0;  // 0: one run of the clip, else 5
-    std::string out = "out/render";
-    std::string video;    // a video file to write as well
-    std::string codec;    // its codec; empty: the default for its container and the plug-in
-    bool pngFrames = true;
-    bool animation = true;
-};
-
-Options parseOptions(const std::vector<std::string>& args)
-{
-    Options o;
-    std::set<std::string> withValue = kSetupOptions;
-    withValue.insert({"--press", "--fps", "--duration", "--out", "--video", "--codec", "--preset", "--bpm", "--downbeat", "--mix"});
-    bool downbeatGiven = false;
-    for (const Option& option : splitOptions(args, withValue, {"--no-frames", "--no-animation", "--beats"})) {
-        const std::string& value = option.value;
-        if (takeSetupOption(option, &o.setup))
-            continue;
-        if (option.name == "--no-frames")
-            o.pngFrames = false;
-        else if (option.name == "--no-animation")
-            o.animation = false;
-        else if (option.name == "--beats")
-            o.beats = true;
-        else if (option.name == "--out")
-            o.out = value;
-        else if (option.name == "--video")
-            o.video = value;
-        else if (option.name == "--codec")
-            o.codec = value;
-        else if (option.name == "--preset")
-            o.preset = value;
-        else if (option.name == "--mix")
-            o.mix = value;
-        else if (option.name == "--press")
-            o.presses.push_back(value);
-        else if (option.name == "--fps")
-            o.fps = positiveNumber(option.name, value, 240);
-        else if (option.name == "--duration")
-            o.duration = positiveNumber(option.name, value, 36000);
-        else if (option.name == "--bpm") {
-            if (!parseNumber(value, &o.bpm) || o.bpm < 20 || o.bpm > 999)
-                throw Error("bad --bpm " + quote(value) + ": give beats per minute from 20 to 999");
-        } else if (option.name == "--downbeat") {
-            if (!parseNumber(value, &o.downbeat) || o.downbeat < 0 || o.downbeat > 36000)
-                throw Error("bad --downbeat " + quote(value) + ": give the seconds of the first bar, from 0");
-            downbeatGiven = true;
-        }
-    }
-    if (downbeatGiven && o.bpm == 0 && !o.beats)
-        throw Error("--downbeat needs --bpm or --beats");
-    if (o.beats && o.bpm > 0)
-        throw Error("--bpm and --beats are two tempos: give one");
-    if (o.out.empty())
-        throw Error("--out needs a directory");
-    if (!o.codec.empty() && o.video.empty())
-        throw Error("--codec " + quote(o.codec) + " goes with --video FILE, the video it writes");
-    if (!o.codec.empty())
-        findVideoCodec(o.codec);  // a name it does not know is told before anything else
-    return o;
-}
 
 // Where the beats of the render fall: at --bpm from --downbeat, or on the grid of the clip's
 // beats, run after run of the clip. Empty without a tempo.
@@ -143,7 +73,7 @@ struct BeatTimes {
     }
 };
 
-Timeline buildTimeline(const Options& o, const std::vector<ParameterInfo>& table, const Clip* clip,
+Timeline buildTimeline(const RenderOptions& o, const std::vector<ParameterInfo>& table, const Clip* clip,
                        const BeatTimes& beats)
 {
     Timeline t;
@@ -273,12 +203,77 @@ private:
     Clock::time_point start_ = Clock::now(), lastDraw_{};
 };
 
+// --beats: the clip's sound analysed before the first frame; its grid places the presses on beats
+// and drives the beat info, run after run of the clip. Empty without --beats.
+BeatGrid findBeats(const RenderOptions& o, const HostInput& in)
+{
+    if (!o.beats)
+        return {};
+    if (!in.clip)
+        throw Error("--beats finds the beats of a clip's sound: give --input CLIP");
+    BeatGrid grid = fitBeatGrid(clipBeats(o.setup.input), o.downbeat);
+    if (grid.stretches.empty())
+        throw Error("--beats: no beat found in the sound of " + quote(o.setup.input));
+    return grid;
+}
+
+// What the writers make of the frames: their size and rate, the outputs asked for, the clip's sound.
+RenderFormat renderFormat(const RenderOptions& o, const HostInput& in, const Timeline& timeline,
+                          const VideoCodec* codec)
+{
+    RenderFormat format;
+    format.width = in.width;
+    format.height = in.height;
+    format.fps = timeline.fps;
+    format.frames = timeline.frames;
+    format.pngFrames = o.pngFrames;
+    format.animation = o.animation;
+    if (in.clip) {
+        format.soundFrom = o.setup.input;
+        format.soundRun = in.clip->seconds();
+    }
+    format.videoCodec = codec;
+    return format;
+}
+
+// What the render made, on standard output, a part that was not written on standard error.
+struct RenderMade {
+    std::string name;  // the plug-in's
+    int frames = 0, width = 0, height = 0, digits = 0;
+    double fps = 0, wall = 0;
+    const VideoCodec* codec = nullptr;  // of --video, when it was written
+};
+
+void printMade(const RenderOptions& o, const RenderMade& made, const RenderWritten& written, bool failed)
+{
+    const fs::path shown = fs::path(o.out);
+    std::printf("%s: %d frame%s at %dx%d, %.3f s at %s fps, made in %.1f s\n", made.name.c_str(), made.frames,
+                made.frames == 1 ? "" : "s", made.width, made.height, made.frames / made.fps,
+                numberText(made.fps).c_str(), made.wall);
+    if (o.pngFrames)
+        std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, made.digits)).string().c_str(),
+                    frameFileName(made.frames - 1, made.digits).c_str());
+    std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
+    if (written.mp4.written)
+        std::printf("  animation      %s\n", (shown / "animation.mp4").string().c_str());
+    else if (o.animation && !failed)
+        std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
+                     written.mp4.problem.c_str());
+    if (written.gif.written)
+        std::printf("  small GIF      %s\n", (shown / "animation.gif").string().c_str());
+    else if (written.mp4.written && !failed)
+        std::fprintf(stderr, "veilrun-host: animation.gif not written: %s\n", written.gif.problem.c_str());
+    if (made.codec && !failed)
+        std::printf("  video          %s (%s)\n", o.video.c_str(), made.codec->title);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int runRender(const std::vector<std::string>& args)
 {
     const Clock::time_point began = Clock::now();
-    const Options o = parseOptions(args);
+    const RenderOptions o = parseRenderOptions(args);
     OutputDir output(o.out);  // refuses a directory it must not replace, before anything else
     const std::unique_ptr<Plugin> plugin = loadPlugin(o.setup);
     const PluginRecord& record = plugin->record();
@@ -291,16 +286,9 @@ int runRender(const std::vector<std::string>& args)
     // by default the render is one run of the clip at its own rate.
     HostInput in = openInput(record, o.setup, kDefaultWidth, kDefaultHeight, false,
                              o.fps > 0 ? o.fps : Clip::kOwnRate);
-    // --beats: the clip's sound analysed before the first frame; its grid places the presses on
-    // beats and drives the beat info, run after run of the clip.
+    const BeatGrid grid = findBeats(o, in);
     BeatTimes beatTimes{o.bpm, std::max(0.0, o.downbeat)};
-    BeatGrid grid;
     if (o.beats) {
-        if (!in.clip)
-            throw Error("--beats finds the beats of a clip's sound: give --input CLIP");
-        grid = fitBeatGrid(clipBeats(o.setup.input), o.downbeat);
-        if (grid.stretches.empty())
-            throw Error("--beats: no beat found in the sound of " + quote(o.setup.input));
         beatTimes.grid = &grid;
         beatTimes.loop = in.clip->seconds();
     }
@@ -335,19 +323,7 @@ int runRender(const std::vector<std::string>& args)
     startInstance(timeline, stage, width, height);
 
     output.begin();
-    RenderFormat format;
-    format.width = width;
-    format.height = height;
-    format.fps = timeline.fps;
-    format.frames = timeline.frames;
-    format.pngFrames = o.pngFrames;
-    format.animation = o.animation;
-    if (in.clip) {
-        format.soundFrom = o.setup.input;
-        format.soundRun = in.clip->seconds();
-    }
-    format.videoCodec = codec;
-    RenderWriters writers(output, format, video.get());
+    RenderWriters writers(output, renderFormat(o, in, timeline, codec), video.get());
     // Ctrl+C or SIGTERM stops the render after the frame being made; what was made is kept.
     const InterruptFlag interrupt;
     const bool whole = renderFrames(timeline, stage, [&](double seconds, Image frame) {
@@ -359,10 +335,10 @@ int runRender(const std::vector<std::string>& args)
     progress.note("writing the contact sheet and the animations ...");
     session.deinstantiate();
 
-    const int frames = writers.frames();
+    RenderMade made{record.name, writers.frames(), width, height, writers.digits(), timeline.fps, 0, nullptr};
     char title[160];
-    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %s FPS", record.name.c_str(), width, height, frames,
-                  numberText(timeline.fps).c_str());
+    std::snprintf(title, sizeof title, "%s  %dx%d  %d FRAMES  %s FPS", record.name.c_str(), width, height,
+                  made.frames, numberText(timeline.fps).c_str());
     const RenderWritten written = writers.finish(title);
     progress.clear();
     // The render is kept whole whatever became of the video: --out first.
@@ -375,36 +351,19 @@ int runRender(const std::vector<std::string>& args)
             failed = e.what();
         }
     }
-
-    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
-    const fs::path shown = fs::path(o.out);
-    const int digits = writers.digits();
-    std::printf("%s: %d frame%s at %dx%d, %.3f s at %s fps, made in %.1f s\n", record.name.c_str(), frames,
-                frames == 1 ? "" : "s", width, height, frames / timeline.fps, numberText(timeline.fps).c_str(), wall);
-    if (o.pngFrames)
-        std::printf("  frames         %s .. %s\n", (shown / frameFileName(0, digits)).string().c_str(),
-                    frameFileName(frames - 1, digits).c_str());
-    std::printf("  contact sheet  %s\n", (shown / "contact-sheet.png").string().c_str());
-    if (written.mp4.written)
-        std::printf("  animation      %s\n", (shown / "animation.mp4").string().c_str());
-    else if (o.animation && failed.empty())
-        std::fprintf(stderr, "veilrun-host: animation not written: %s; the frames and the contact sheet are written\n",
-                     written.mp4.problem.c_str());
-    if (written.gif.written)
-        std::printf("  small GIF      %s\n", (shown / "animation.gif").string().c_str());
-    else if (written.mp4.written && failed.empty())
-        std::fprintf(stderr, "veilrun-host: animation.gif not written: %s\n", written.gif.problem.c_str());
-    if (video && written.video && failed.empty())
-        std::printf("  video          %s (%s)\n", o.video.c_str(), codec->title);
-    std::fflush(stdout);
+    made.wall = std::chrono::duration<double>(Clock::now() - began).count();
+    made.codec = video && written.video ? codec : nullptr;
+    printMade(o, made, written, !failed.empty());
     if (!failed.empty())
         throw Error(failed + " (the rest of the render is in " + quote(o.out) + ")");
     if (!whole) {
-        std::fprintf(stderr, "veilrun-host: stopped at frame %d of %d; what was made is kept\n", frames,
+        std::fprintf(stderr, "veilrun-host: stopped at frame %d of %d; what was made is kept\n", made.frames,
                      timeline.frames);
         return kInterruptedStatus;
     }
     return 0;
 }
+
+std::string renderHelp() { return renderOptions().help(); }
 
 }  // namespace host

@@ -12,5 +12,8 @@ int runInfo(const std::vector<std::string>& args);
 int runRender(const std::vector<std::string>& args);
 // veilrun-host pack --out DIR [options]
 int runPack(const std::vector<std::string>& args);
+// render's and pack's usage and options, as --help prints them.
+std::string renderHelp();
+std::string packHelp();
 
 }  // namespace host
