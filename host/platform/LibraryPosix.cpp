@@ -27,7 +27,10 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string* err
             *error = problem;
         return nullptr;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen takes a name without a slash for a library to search for (zv.so in the system's
+    // folders); a user's zv.so is the file in the current folder.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (error) {
             const char* reason = dlerror();

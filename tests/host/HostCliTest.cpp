@@ -377,6 +377,66 @@ TEST_F(Host, WithoutFfmpegTheFramesAndSheetAreStillWritten)
 
 // --- errors: one line, a non-zero exit, and nothing written ---------------------------------------
 
+// --- the command line itself ---------------------------------------------------------------------
+
+TEST_F(Host, HelpListsEveryOptionOfEachCommand)
+{
+    // Each command's help, on standard output with exit 0, holds every option the command takes
+    // (those a user looked for first) and the forms of its values; the overview holds them all.
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> listed;
+    };
+    const std::vector<std::string> render = {"usage: veilrun-host render", "--press NAME@SECONDS", "NAME@bar:N",
+                                             "NAME@every:N", "--bpm BPM", "--beats", "--downbeat SECONDS",
+                                             "--video FILE", "--codec CODEC", "--no-frames", "--preset FILE"};
+    const std::vector<std::string> play = {"usage: veilrun-host play", "--output [MONITOR]", "--record FILE",
+                                           "--osc PORT", "--midi PORT", "--bpm BPM", "--link", "--beats",
+                                           "--downbeat SECONDS", "--print-fps", "keys: 1-9"};
+    const std::vector<std::string> pack = {"usage: veilrun-host pack", "--out DIR", "--beats N", "--seconds S",
+                                           "--only NAME[,NAME...]"};
+    const std::vector<std::string> bench = {"usage: veilrun-host bench", "--size WxH", "--rounds N", "--cpu-time"};
+    std::vector<std::string> all = {"usage: veilrun-host info"};
+    for (const auto* part : {&render, &play, &pack, &bench})
+        all.insert(all.end(), part->begin(), part->end());
+    const Case cases[] = {
+        {{"--help"}, all},
+        {{"render", "--help"}, render},
+        {{"play", "--help"}, play},
+        {{"play", "--size", "64x36", "-h"}, play},
+        {{"pack", "--help"}, pack},
+        {{"bench", "--help"}, bench},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const std::string& part : c.listed)
+            EXPECT_NE(r.out.find(part), std::string::npos) << "no " << part << " in\n" << r.out;
+        for (const std::string& line : lines(r.out))
+            EXPECT_LE(line.size(), 100u) << line;
+    }
+    EXPECT_EQ(listing(work), std::vector<std::string>{});
+}
+
+TEST_F(Host, APluginInTheCurrentFolderLoadsByItsName)
+{
+    // A name without a slash is the file in the current folder, never a library searched for in
+    // the system's folders.
+    fs::copy_file(kFake, work / "zv.so");
+    for (const char* name : {"zv.so", "./zv.so"}) {
+        SCOPED_TRACE(name);
+        const Result r = run({"info", name});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("\nname         Fake Plug-in\n"), std::string::npos) << r.out;
+    }
+    const Result r = run({"render", "--plugin", "zv.so", "--size", "8x8", "--fps", "10", "--duration", "0.1",
+                          "--no-animation", "--out", "out"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+
 // --- bench ---------------------------------------------------------------------------------------
 
 TEST_F(Host, BenchTimesFramesByTheWallClockOrTheProcesssCpuTime)
@@ -451,6 +511,7 @@ TEST_F(Host, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         // Mesa without its drivers has no context to give (and is told to keep its own warning back).
         {"no GL context", {}, "no OpenGL 4.1 context available", {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=fatal"}},
         {"bad size", {"--size", "0x10"}, "--size \"0x10\": give WIDTHxHEIGHT"},
+        {"size too large", {"--size", "100000x100000"}, "in pixels, as in 640x360, each from 1 to 16384"},
         {"bad fps", {"--fps", "0"}, "--fps \"0\": give a number above 0"},
         {"unknown option", {"--colour", "red"}, "unknown option \"--colour\""},
         {"missing preset", {"--preset", (io / "missing.preset").string()}, "cannot read the preset"},
