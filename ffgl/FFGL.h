@@ -82,7 +82,7 @@ enum : uint32_t {
 
 // Plug-in types and parameter types (FFGL standard values).
 namespace fftype {
-enum : uint32_t { Effect = 0, Source = 1 };
+enum : uint32_t { Effect = 0, Source = 1, Mixer = 2 };
 }
 namespace ffparam {
 enum : int32_t {

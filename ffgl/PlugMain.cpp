@@ -59,6 +59,20 @@ float floatFrom(uint32_t bits)
 
 bool isTextKind(int32_t type) { return type == ffparam::Text || type == ffparam::File; }
 
+// Whether the input list, and each of its first two entries that the list holds and names, lie at
+// addresses that can hold them (a null entry is a missing input).
+bool inputsReadable(const ProcessOpenGLStruct& process)
+{
+    if (process.numInputTextures == 0 || !process.inputTextures)
+        return true;
+    if (!ffgl::isRecordAddress(process.inputTextures))
+        return false;
+    for (uint32_t i = 0; i < process.numInputTextures && i < 2; ++i)
+        if (process.inputTextures[i] && !ffgl::isRecordAddress(process.inputTextures[i]))
+            return false;
+    return true;
+}
+
 // Writes text into the host's buffer, cut to fit, always terminated.
 FFResult writeString(const GetStringStruct* request, const std::string& text)
 {
@@ -242,11 +256,9 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance)
         return number(instance->getInputStatus(input.UIntValue));
     case ffcode::ProcessOpenGL: {
         const auto* process = recordAt<const ProcessOpenGLStruct>(input);
-        // The input list and its first entry are read by the effect: a list or an entry at an
-        // address that cannot hold one fails the frame.
-        if (!process || (process->numInputTextures >= 1 && process->inputTextures &&
-                         (!ffgl::isRecordAddress(process->inputTextures) ||
-                          (process->inputTextures[0] && !ffgl::isRecordAddress(process->inputTextures[0])))))
+        // The input list and its first entries (one for the effect, two for the mixer) are read:
+        // a list or an entry at an address that cannot hold one fails the frame.
+        if (!process || !inputsReadable(*process))
             return number(FF_FAIL);
         if (!instance->isConnected())
             instance->connect();

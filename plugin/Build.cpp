@@ -1,4 +1,4 @@
-// Compiled once per deliverable, with VEILRUN_SOURCE set to 0 (effect) or 1 (source).
+// Compiled once per deliverable, with VEILRUN_DELIVERABLE set to 0 (effect), 1 (source) or 2 (mixer).
 #include "plugin/Build.h"
 
 #include "ffgl/PluginInfo.h"
@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#ifndef VEILRUN_SOURCE
-#error "VEILRUN_SOURCE selects the deliverable: 0 effect, 1 source"
+#ifndef VEILRUN_DELIVERABLE
+#error "VEILRUN_DELIVERABLE selects the deliverable: 0 effect, 1 source, 2 mixer"
 #endif
 
 namespace {
@@ -20,7 +20,7 @@ FFResult createVeilrun(CFFGLPlugin** instance)
     return FF_SUCCESS;
 }
 
-#if VEILRUN_SOURCE
+#if VEILRUN_DELIVERABLE == 1
 const ffgl::PluginIdentity kIdentity = {
     createVeilrun,  // factory: the host's instances and the prototype
     "ZVVS",         // unique ID
@@ -29,6 +29,17 @@ const ffgl::PluginIdentity kIdentity = {
     1, 0,           // plug-in version
     fftype::Source,  // drawn over transparent black, no input
     "Zentaline Veilrun v2.5.1 as a source clip: the wipes on any layer, no other clip needed",
+    "Zentaline by Quillmoor",
+};
+#elif VEILRUN_DELIVERABLE == 2
+const ffgl::PluginIdentity kIdentity = {
+    createVeilrun,  // factory: the host's instances and the prototype
+    "ZVMX",         // unique ID
+    "ZENTA VeilrunMix",  // name, all 16 characters of the record
+    2, 1,           // FFGL API version
+    1, 0,           // plug-in version
+    fftype::Mixer,  // two inputs: "Mix" (the first parameter) carries input 0 into input 1
+    "Zentaline Veilrun v2.5.1 as a transition: one wipe carries the picture below into the layer's own",
     "Zentaline by Quillmoor",
 };
 #else
@@ -53,5 +64,5 @@ const ffgl::PluginInfo kRecord(kIdentity);
 }  // namespace
 
 namespace plugin {
-const uint32_t kInputCount = VEILRUN_SOURCE ? 0u : 1u;
+const uint32_t kInputCount = VEILRUN_DELIVERABLE == 1 ? 0u : (VEILRUN_DELIVERABLE == 2 ? veilrun::kMixerInputs : 1u);
 }

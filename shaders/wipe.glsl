@@ -13,6 +13,8 @@
 //                                  uNoiseRows) instead of working it out
 //   NOISE_LINES                    the program that draws those lines: the noise along the columns
 //                                  (uNoiseAxis 0) or the rows (1), one value a pixel
+//   MIX                            the mixer's transition: input 0 ahead of its one pass (uPass's
+//                                  first entry), input 1 (uTex1) behind the head, the band over it
 // The program builder (veilrun/Variants.cpp) also writes, before this text, the values a program
 // may fix, each once: as a constant when the program fixes it, else as a value of the frame (below).
 //   int uColorMode    colour mode, a COLOR_ constant
@@ -71,16 +73,28 @@ uniform sampler2D uNoiseRows;  // the same of each row at the viewport's left an
 #ifdef NOISE_LINES
 uniform int uNoiseAxis;        // the line drawn: 0 the columns' noise, 1 the rows'
 #endif
+#ifdef MIX
+uniform sampler2D uTex1;       // the mixer's input 1, texture unit 3, read at uv x uMaxUV1 (a value
+                               // of the frame, as uMixLead: how far inside its outline the shape
+                               // pass starts at phase 0, pixels, down to 0 at phase 1)
+#endif
 
 // An idle program reads the input and nothing more: it is made without the pass code below, which
 // the compiler would parse in full only to drop it.
 #ifndef IDLE
 
+// The head's soft edge at a point `behind` the head: 0 ahead of it, rising over soft to 1 at the
+// head (a hard step when soft is 0). The band rises by it, and the mixer's seam is it. 0..1.
+float headEdge(float behind, float soft)
+{
+    return soft > 0.0 ? smoothstep(-soft, 0.0, behind) : step(0.0, behind);
+}
+
 // The band at a point `behind` the head: a soft edge ahead (soft wide; a hard step when soft is
 // 0), full at the head, fading out over trail behind it. 0..1.
 float profile(float behind, float trail, float soft)
 {
-    float head = soft > 0.0 ? smoothstep(-soft, 0.0, behind) : step(0.0, behind);
+    float head = headEdge(behind, soft);
     float tail = 1.0 - smoothstep(0.0, max(trail, 1e-3), behind);
     return head * pow(tail, 0.8);
 }
@@ -352,11 +366,27 @@ float mosaicCover(Shared sh, float passed, float pop, float trail)
     return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
 }
 
+// The mixer's seam in a Mosaic cell whose centre the front has passed by `passed`: the cell's
+// shape grows over pop and stays (a Ring as its filled circle), and the rest of the cell fills
+// over the next pop. Never falls as passed grows; 1 from 2 x pop on. 0..1.
+float mosaicSeam(Shared sh, float passed, float pop)
+{
+    float grow = clamp(passed / pop, 0.0, 1.0);
+    float dd = sdShape(sh.cellPx, vec2(sh.cellHalf * grow), uShape == SHAPE_RING ? SHAPE_CIRCLE : uShape, 0);
+    float cell = (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
+    return max(cell, smoothstep(pop, 2.0 * pop, passed));
+}
+
 // The shape pass of size r (box h): the cells pop in as the big outline passes their centres
-// (cellFromCenter: the cell's centre from the shape's, turned with the shape).
-float mosaicShape(Shared sh, vec2 cellFromCenter, vec2 h, float r)
+// (cellFromCenter: the cell's centre from the shape's, turned with the shape). back: how far the
+// mixer's outline is drawn inward (0 in the effect); seam: the mixer's seam there.
+float mosaicShape(Shared sh, vec2 cellFromCenter, vec2 h, float r, float back, out float seam)
 {
     precise float dc = sdShape(cellFromCenter, h, uShape, uFit) + sh.cellJitter;
+#ifdef MIX
+    dc = dc + back;
+#endif
+    seam = mosaicSeam(sh, -dc, kMosaicPop * uShapeRmax) * step(0.5, r);
     return mosaicCover(sh, -dc, kMosaicPop * uShapeRmax, uTrail * sh.unit) * step(0.5, r);
 }
 
@@ -441,13 +471,26 @@ float bandAt(Shared sh, float x, float headPos)
     return profileE(headPos - x, uTrail, uSoft, 1.0);
 }
 
-// How strongly the shape pass at phase ph covers the point u in frame coordinates. 0..1.
-float wipeShape(vec2 u, Shared sh, float ph)
+// The mixer's start of a sweep (Clock's, Blinds' slats) behind its head, progress units: its soft
+// edge and a margin.
+const float kMixSweepMargin = 1e-3;
+
+// How strongly the shape pass at phase ph covers the point u in frame coordinates, 0..1; seam: how
+// much the mixer shows input 1 there, 0..1 (the outline's soft edge, Clock's sweep, Blinds' slats,
+// Mosaic's cells). The mixer's pass starts drawn inward by uMixLead pixels (sweeps by their soft
+// edge), less and less as ph rises, so that no point is reached at phase 0.
+float wipeShape(vec2 u, Shared sh, float ph, out float seam)
 {
     float unit = sh.unit;
     float soft = sh.soft;
     vec2 p = sh.p;
     float r = ph * sh.rEnd + max(ph - uShapeSurgeFrom, 0.0) * uShapeSurgeRate;  // size
+    float back = 0.0;       // how far the mixer's outline is drawn inward, pixels
+    float sweepBack = 0.0;  // and its sweeps held back, progress units
+#ifdef MIX
+    back = (1.0 - ph) * uMixLead;
+    sweepBack = (1.0 - ph) * (uSoft + kMixSweepMargin);
+#endif
 #ifdef STILL_SHAPE
     vec2 cellFromCenter = sh.cellFromCenter;
 #else
@@ -461,7 +504,12 @@ float wipeShape(vec2 u, Shared sh, float ph)
 #else
         float a = fract(clockwiseTurn(p));
 #endif
-        return profileE(ph * sh.sweep - a, uTrail, uSoft, 1.0);
+        float behind = ph * sh.sweep - a;
+#ifdef MIX
+        behind = behind - sweepBack;
+#endif
+        seam = headEdge(behind, uSoft);
+        return profileE(behind, uTrail, uSoft, 1.0);
     }
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
@@ -474,19 +522,26 @@ float wipeShape(vec2 u, Shared sh, float ph)
     precise float d = sdShape(p, h, uShape, uFit);
 
     if (uSpread == SPREAD_MOSAIC)
-        return mosaicShape(sh, cellFromCenter, h, r);
+        return mosaicShape(sh, cellFromCenter, h, r, back, seam);
 
 #ifdef STILL_SHAPE
     d = d + sh.shapePush;
 #else
     d = spreadShape(d, p, length(p), u * uRes);
 #endif
+#ifdef MIX
+    d = d + back;
+#endif
+    seam = headEdge(-d, soft);
     float echoesBehind = -d;  // where the echoes are laid out: behind the outline
     if (uShape == SHAPE_RING && uEchoes > 0) {  // behind its outer circle, so that they follow it into the hole
 #ifdef STILL_SHAPE
         echoesBehind = -(sdShape(p, h, SHAPE_CIRCLE, uFit) + sh.shapePush);
 #else
         echoesBehind = -(sdShape(p, h, SHAPE_CIRCLE, uFit) + spreadShape(0.0, p, length(p), u * uRes));
+#endif
+#ifdef MIX
+        echoesBehind = echoesBehind - back;
 #endif
     }
     float I = max(profile(-d, uTrail * unit, soft), echoBands(echoesBehind, uTrail * unit, soft, unit));
@@ -499,9 +554,15 @@ float wipeShape(vec2 u, Shared sh, float ph)
         float rb = uShapeRmax + ph * w;
         vec2 hb = (fillsBox || uFit == 1) ? rb * uRes / min(uRes.x, uRes.y) : vec2(rb, rb);
         float db = sdShape(p, hb, uShape, uFit);
-        float slats = profileE(ph * sh.sweep - fract(-db / w), uTrail, uSoft, 1.0);
+        float slatBehind = ph * sh.sweep - fract(-db / w);
+#ifdef MIX
+        slatBehind = slatBehind - sweepBack;
+#endif
+        float slats = profileE(slatBehind, uTrail, uSoft, 1.0);
         I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
+        seam = mix(seam, headEdge(slatBehind, uSoft), clamp(uAmt * 2.0, 0.0, 1.0));
     }
+    seam = seam * step(0.0, r - 0.5);
     return I * step(0.0, r - 0.5);
 }
 
@@ -596,11 +657,35 @@ vec4 layerAt(vec2 u, out float maskI)
     for (int i = uStraightDrawn; i < uDrawnCount; ++i) {
         float ph;
         passAt(i, ph);
-        mergePass(acc, maskI, shapeColor, wipeShape(u, sh, ph));
+        float seam;  // the mixer's, read by seamAt
+        mergePass(acc, maskI, shapeColor, wipeShape(u, sh, ph, seam));
     }
 #endif
     return acc;
 }
+
+#ifdef MIX
+// The mixer: how much the point u shows input 1 under its one pass (uPass's first entry), the
+// head's soft edge; 0..1.
+float seamAt(vec2 u)
+{
+    Shared sh = sharedAt(u);
+    float ph;
+    int w = passAt(0, ph);
+#ifdef SHAPE_PASSES
+    float seam;
+    wipeShape(u, sh, ph, seam);
+    return seam;
+#else
+    float headPos;
+    straightPassAt(0, headPos);
+    float x = uSpread == SPREAD_CLOCK ? clockProgress(sh.clockTurn, w) : progressAt(u, w);
+    if (uSpread == SPREAD_MOSAIC)
+        return mosaicSeam(sh, headPos - x, kMosaicPop);
+    return headEdge(headPos - x, uSoft);
+#endif
+}
+#endif
 
 #endif  // not IDLE
 
@@ -637,6 +722,19 @@ void main()
 
     fx = fx * uOpacity;
     mI = mI * uOpacity;
+#ifdef MIX
+    // Input 0 ahead of the head, input 1 behind it, the band over them (Mask: a clean wipe).
+    vec4 src1 = texture(uTex1, uv * uMaxUV1);
+    vec4 under = mix(src, src1, seamAt(uv));
+    if (uColorMode == COLOR_MASK) {
+        fragColor = under;
+        return;
+    }
+    if (uArea == 1)  // Input Only: the band only where a picture is
+        fx = fx * under.a;
+    fragColor = fx + under * (1.0 - fx.a);
+    return;
+#endif
     if (uColorMode == COLOR_MASK) {  // Mask: the passes reveal the input
         fragColor = src * mI;
         return;

@@ -1,4 +1,5 @@
-// Both built libraries, loaded as a host loads them, answering every information and error path.
+// The three built libraries, loaded as a host loads them, answering every information and error
+// path.
 #include "support/GlContextSuite.h"
 #include "support/ParameterTable.h"
 #include "support/PluginLibrary.h"
@@ -24,16 +25,35 @@ struct Deliverable {
     uint32_t type;
     uint32_t inputs;
     std::string description;
+    const std::vector<testing_support::ExpectedParam>& (*table)();
+
+    uint32_t count() const { return uint32_t(table().size()); }
+    // The host index of the parameter of that name.
+    uint32_t index(const char* name) const
+    {
+        const auto& t = table();
+        for (uint32_t i = 0; i < t.size(); ++i)
+            if (std::string(t[i].name) == name)
+                return i;
+        ADD_FAILURE() << "no parameter " << name;
+        return 0;
+    }
 };
 
 const Deliverable kDeliverables[] = {
     {"Effect", VEILRUN_EFFECT_PATH, "ZV01",
      {'Z', 'E', 'N', 'T', 'A', ' ', 'V', 'e', 'i', 'l', 'r', 'u', 'n', 0, 0, 0}, 0, 1,
      "Zentaline Veilrun v2.5.1: UP/DOWN/LEFT/RIGHT/SHAPE wipes, " + std::to_string(veilrun::kSpreadTypeCount) +
-         " spread types, also on the composition"},
+         " spread types, also on the composition",
+     testing_support::expectedParameters},
     {"Source", VEILRUN_SOURCE_PATH, "ZVVS",
      {'Z', 'E', 'N', 'T', 'A', ' ', 'V', 'e', 'i', 'l', 'r', 'u', 'n', ' ', 'S', 'r'}, 1, 0,
-     "Zentaline Veilrun v2.5.1 as a source clip: the wipes on any layer, no other clip needed"},
+     "Zentaline Veilrun v2.5.1 as a source clip: the wipes on any layer, no other clip needed",
+     testing_support::expectedParameters},
+    {"Mixer", VEILRUN_MIXER_PATH, "ZVMX",
+     {'Z', 'E', 'N', 'T', 'A', ' ', 'V', 'e', 'i', 'l', 'r', 'u', 'n', 'M', 'i', 'x'}, 2, 2,
+     "Zentaline Veilrun v2.5.1 as a transition: one wipe carries the picture below into the layer's own",
+     testing_support::expectedMixerParameters},
 };
 
 void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.label; }
@@ -89,9 +109,9 @@ TEST_P(PluginAbi, RecordsHoldIdentityByteForByte)
 
 TEST_P(PluginAbi, ListsTheWholeParameterTable)
 {
-    const auto& table = testing_support::expectedParameters();
-    ASSERT_EQ(table.size(), 66u);
-    ASSERT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), 66u);
+    const auto& table = GetParam().table();
+    ASSERT_EQ(table.size(), GetParam().inputs == 2 ? 46u : 66u);
+    ASSERT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), table.size());
     for (uint32_t i = 0; i < table.size(); ++i) {
         const auto& p = table[i];
         SCOPED_TRACE(std::to_string(i) + " " + p.name);
@@ -143,7 +163,8 @@ TEST_P(PluginAbi, AnswersCapabilities)
 
 TEST_P(PluginAbi, RefusesUndeclaredIndicesAndUnknownCodes)
 {
-    for (uint32_t index : {66u, 1000u, 0xFFFFFFFFu}) {
+    const Deliverable& d = GetParam();
+    for (uint32_t index : {d.count(), 1000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterName, index), nullptr);
         for (uint32_t code : {ffcode::GetParameterDefault, ffcode::GetParameterType, ffcode::GetNumParameterElements,
@@ -163,7 +184,7 @@ TEST_P(PluginAbi, RefusesUndeclaredIndicesAndUnknownCodes)
         EXPECT_EQ(lib->callPointer(ffcode::GetParameterElementValue, &element), FF_FAIL);
     }
     // An element past the end of "Spread Type".
-    GetParameterElementStruct element{8, uint32_t(veilrun::kSpreadTypeCount)};
+    GetParameterElementStruct element{d.index("Spread Type"), uint32_t(veilrun::kSpreadTypeCount)};
     EXPECT_EQ(lib->call(ffcode::GetParameterElementName, PluginLibrary::pointer(&element)).PointerValue, nullptr);
     EXPECT_EQ(lib->callPointer(ffcode::GetParameterElementValue, &element), FF_FAIL);
 
@@ -184,23 +205,25 @@ TEST_P(PluginAbi, RefusesUndeclaredIndicesAndUnknownCodes)
 
 TEST_P(PluginAbi, GroupTextIsCutToTheHostBuffer)
 {
+    const Deliverable& d = GetParam();
+    const uint32_t spread = d.index("Spread Type");
     EXPECT_EQ(group(0), "");
-    EXPECT_EQ(group(8), "Spread");
-    EXPECT_EQ(group(19, 4), "Sha");  // "Shape Wipe" in a 4-byte buffer
-    EXPECT_EQ(group(19, 1), "");
+    EXPECT_EQ(group(spread), "Spread");
+    EXPECT_EQ(group(d.index("Shape Type"), 4), "Sha");  // "Shape Wipe" in a 4-byte buffer
+    EXPECT_EQ(group(d.index("Shape Type"), 1), "");
 
     char untouched[4] = {'a', 'b', 'c', 'd'};
-    GetStringStruct empty{8, untouched, 0};
+    GetStringStruct empty{spread, untouched, 0};
     EXPECT_EQ(lib->callPointer(ffcode::GetParameterGroup, &empty), FF_FAIL);
     EXPECT_EQ(lib->callPointer(ffcode::GetParameterDisplayName, &empty), FF_FAIL);
     EXPECT_EQ(std::memcmp(untouched, "abcd", 4), 0);
-    GetStringStruct noAddress{8, nullptr, 16};
+    GetStringStruct noAddress{spread, nullptr, 16};
     EXPECT_EQ(lib->callPointer(ffcode::GetParameterGroup, &noAddress), FF_FAIL);
 }
 
 TEST_P(PluginAbi, InstanceCallsWithoutInstanceFail)
 {
-    EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterDisplay, 9), nullptr);
+    EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterDisplay, GetParam().index("Spread Amount")), nullptr);
     const SetParameterStruct set{0, PluginLibrary::number(PluginLibrary::bitsOf(1.0f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameter, &set), FF_FAIL);
     for (uint32_t code : {ffcode::GetParameter, ffcode::GetInputStatus, ffcode::ProcessOpenGL, ffcode::DeinstantiateGL,
@@ -233,25 +256,31 @@ TEST_P(PluginAbi, InstanceAnswersValuesDisplayAndHostInformation)
     for (uint32_t input : {0u, 1u, 2u})
         EXPECT_EQ(lib->callNumber(ffcode::GetInputStatus, input, instance), input < inputs ? 1u : FF_FAIL);
 
-    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 9, instance)), "0.300000");
-    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 19, instance)), "2.000000");
-    EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterDisplay, 66, instance), nullptr);
+    const Deliverable& d = GetParam();
+    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, d.index("Spread Amount"), instance)),
+                 "0.300000");
+    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, d.index("Shape Type"), instance)),
+                 "2.000000");
+    EXPECT_EQ(lib->pointerAnswer(ffcode::GetParameterDisplay, d.count(), instance), nullptr);
 
     // Values round-trip as float bits; undeclared indices fail to set and read as 0.
-    const SetParameterStruct setTrail{26, PluginLibrary::number(PluginLibrary::bitsOf(0.25f))};
+    const uint32_t trail = d.index("Trail");
+    const SetParameterStruct setTrail{trail, PluginLibrary::number(PluginLibrary::bitsOf(0.25f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameter, &setTrail, instance), FF_SUCCESS);
-    EXPECT_EQ(PluginLibrary::asFloat(lib->callNumber(ffcode::GetParameter, 26, instance)), 0.25f);
+    EXPECT_EQ(PluginLibrary::asFloat(lib->callNumber(ffcode::GetParameter, trail, instance)), 0.25f);
     const SetParameterStruct setUndeclared{0xFFFFFFFFu, PluginLibrary::number(PluginLibrary::bitsOf(0.25f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameter, &setUndeclared, instance), FF_FAIL);
     EXPECT_EQ(lib->callNumber(ffcode::GetParameter, 0xFFFFFFFFu, instance), 0u);
 
     // A huge value is clamped into the range; the display text stays within its buffer.
-    const SetParameterStruct setSpin{21, PluginLibrary::number(PluginLibrary::bitsOf(-1.5f))};
+    const uint32_t spin = d.index("Shape Spin");
+    const SetParameterStruct setSpin{spin, PluginLibrary::number(PluginLibrary::bitsOf(-1.5f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameter, &setSpin, instance), FF_SUCCESS);
-    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 21, instance)), "-1.500000");
-    const SetParameterStruct setHue{33, PluginLibrary::number(PluginLibrary::bitsOf(3.0e38f))};
+    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, spin, instance)), "-1.500000");
+    const uint32_t hue = d.index("Main Color");
+    const SetParameterStruct setHue{hue, PluginLibrary::number(PluginLibrary::bitsOf(3.0e38f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameter, &setHue, instance), FF_SUCCESS);
-    const auto* shown = static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 33, instance));
+    const auto* shown = static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, hue, instance));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::strlen(shown), 15u);
 
@@ -276,14 +305,15 @@ TEST_P(PluginAbi, InstanceAnswersValuesDisplayAndHostInformation)
     EXPECT_EQ(events.numEvents, 0u);
     EXPECT_EQ(buffer[0].ParameterNumber, 77u);
 
-    const SetParameterElementValueStruct goodElement{8, 1, PluginLibrary::number(PluginLibrary::bitsOf(5.0f))};
+    const uint32_t spread = d.index("Spread Type");
+    const SetParameterElementValueStruct goodElement{spread, 1, PluginLibrary::number(PluginLibrary::bitsOf(5.0f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameterElementValue, &goodElement, instance), FF_SUCCESS);
-    for (auto bad : {SetParameterElementValueStruct{8, uint32_t(veilrun::kSpreadTypeCount), {}},
-                     SetParameterElementValueStruct{66, 0, {}},
+    for (auto bad : {SetParameterElementValueStruct{spread, uint32_t(veilrun::kSpreadTypeCount), {}},
+                     SetParameterElementValueStruct{d.count(), 0, {}},
                      SetParameterElementValueStruct{0xFFFFFFFFu, 0, {}}})
         EXPECT_EQ(lib->callPointer(ffcode::SetParameterElementValue, &bad, instance), FF_FAIL);
     // The element change is the instance's own: the queries still answer the declared value.
-    GetParameterElementStruct element{8, 1};
+    GetParameterElementStruct element{spread, 1};
     EXPECT_EQ(PluginLibrary::asFloat(lib->callPointer(ffcode::GetParameterElementValue, &element)), 1.0f);
 
     EXPECT_EQ(lib->callNumber(ffcode::DeinstantiateGL, 0, instance), FF_SUCCESS);
@@ -295,13 +325,14 @@ TEST_P(PluginAbi, LiveInstanceKeepsWorkingAfterDeinitialise)
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(lib->callNumber(ffcode::Deinitialise, 0), FF_SUCCESS);
 
-    const SetParameterStruct set{27, PluginLibrary::number(PluginLibrary::bitsOf(0.8f))};
+    const uint32_t softness = GetParam().index("Softness");
+    const SetParameterStruct set{softness, PluginLibrary::number(PluginLibrary::bitsOf(0.8f))};
     EXPECT_EQ(lib->callPointer(ffcode::SetParameter, &set, instance), FF_SUCCESS);
-    EXPECT_EQ(PluginLibrary::asFloat(lib->callNumber(ffcode::GetParameter, 27, instance)), 0.5f);  // clamped
-    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 27, instance)), "0.500000");
+    EXPECT_EQ(PluginLibrary::asFloat(lib->callNumber(ffcode::GetParameter, softness, instance)), 0.5f);  // clamped
+    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, softness, instance)), "0.500000");
     EXPECT_EQ(lib->callNumber(ffcode::DeinstantiateGL, 0, instance), FF_SUCCESS);
     // The next information query makes a new prototype.
-    EXPECT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), 66u);
+    EXPECT_EQ(lib->callNumber(ffcode::GetNumParameters, 0), GetParam().count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, PluginAbi, ::testing::ValuesIn(kDeliverables),

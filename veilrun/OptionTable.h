@@ -34,6 +34,10 @@ struct SpreadTypeRow {
     // the spread time) seldom meets its bound at the point of the frame that ends last, so those
     // types aim later (kLateEndPhase) and still end a little before phase 1.
     float shapeEndPhase;
+    // Straight kinds: the progress coordinate moved back, at most (a point reached before the
+    // head). The mixer starts its pass that much (with the soft edge) before the entry edge, so that
+    // no point shows the next picture at the first touch of "Mix".
+    float straightLead;
 };
 
 // The end of a shape pass: the rest of its time is margin, so that rounding never leaves a pixel
@@ -55,21 +59,21 @@ struct ModeRow {
 };
 
 inline constexpr SpreadTypeRow kSpreadTypeRows[] = {
-    {"Linear", "SPREAD_LINEAR", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase},
-    {"Noise", "SPREAD_NOISE", 0.875f, noiseLagsOver, 0.875f, 1.0f, kLateEndPhase},  // its noise lies in 0..0.9375
-    {"Ripple", "SPREAD_RIPPLE", 0.5f, nullptr, 0.5f, 0.5f, kLateEndPhase},
-    {"Zigzag", "SPREAD_ZIGZAG", 0.5f, nullptr, 0.5f, 0.5f, kLateEndPhase},
-    {"Pixel Dissolve", "SPREAD_PIXEL_DISSOLVE", 1.0f, nullptr, 1.0f, 1.0f, kLateEndPhase},
-    {"Blinds", "SPREAD_BLINDS", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase},  // the amount is a blend weight
-    {"Bars", "SPREAD_BARS", 1.0f, nullptr, 1.5f, 0.0f, kLateEndPhase},
+    {"Linear", "SPREAD_LINEAR", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase, 0.0f},
+    {"Noise", "SPREAD_NOISE", 0.875f, noiseLagsOver, 0.875f, 1.0f, kLateEndPhase, 1.0f},  // its noise lies in 0..0.9375
+    {"Ripple", "SPREAD_RIPPLE", 0.5f, nullptr, 0.5f, 0.5f, kLateEndPhase, 0.5f},
+    {"Zigzag", "SPREAD_ZIGZAG", 0.5f, nullptr, 0.5f, 0.5f, kLateEndPhase, 0.5f},
+    {"Pixel Dissolve", "SPREAD_PIXEL_DISSOLVE", 1.0f, nullptr, 1.0f, 1.0f, kLateEndPhase, 1.0f},
+    {"Blinds", "SPREAD_BLINDS", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase, 0.0f},  // the amount is a blend weight
+    {"Bars", "SPREAD_BARS", 1.0f, nullptr, 1.5f, 0.0f, kLateEndPhase, 0.0f},
     // The cells' jitter: straight +-0.5 A, shape +-0.25 x amount x the covering size; their life
     // after the front has passed is counted by the travel itself.
-    {"Mosaic", "SPREAD_MOSAIC", 0.5f, nullptr, 0.714286f, 0.714286f, kLateEndPhase},
-    {"Glitch", "SPREAD_GLITCH", 1.0f, glitchLagsOver, 1.0f, 1.0f, kLateEndPhase},
-    {"Burst", "SPREAD_BURST", 1.0f, nullptr, 1.5f, 0.0f, kLateEndPhase},
-    {"Spiral", "SPREAD_SPIRAL", 1.0f, nullptr, 0.0f, 2.0f, kLateEndPhase},  // the shape's outline is only ever pushed out
-    {"Clock", "SPREAD_CLOCK", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase},    // a sweep, no displacement
-    {"Wave", "SPREAD_WAVE", 0.35f, nullptr, 0.4f, 0.4f, kLateEndPhase},
+    {"Mosaic", "SPREAD_MOSAIC", 0.5f, nullptr, 0.714286f, 0.714286f, kLateEndPhase, 0.5f},
+    {"Glitch", "SPREAD_GLITCH", 1.0f, glitchLagsOver, 1.0f, 1.0f, kLateEndPhase, 1.0f},
+    {"Burst", "SPREAD_BURST", 1.0f, nullptr, 1.5f, 0.0f, kLateEndPhase, 0.0f},
+    {"Spiral", "SPREAD_SPIRAL", 1.0f, nullptr, 0.0f, 2.0f, kLateEndPhase, 0.0f},  // the shape's outline is only ever pushed out
+    {"Clock", "SPREAD_CLOCK", 0.0f, nullptr, 0.0f, 0.0f, kShapeEndPhase, 0.0f},    // a sweep, no displacement
+    {"Wave", "SPREAD_WAVE", 0.35f, nullptr, 0.4f, 0.4f, kLateEndPhase, 0.35f},
 };
 
 inline constexpr ShapeRow kShapeRows[] = {

@@ -14,7 +14,7 @@
 namespace veilrun {
 
 // Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 30;
+constexpr int kUploadedUniforms = 32;
 
 struct Uniforms {
     float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
@@ -63,6 +63,13 @@ struct Uniforms {
     int32_t straightKinds;   // uStraightKinds: the kind of each of those entries, two bits an entry
                              // from the lowest, so that the band loops read it without a fetch
     int32_t drawnCount;      // uDrawnCount: entries of pass in use
+    // The mixer's (VeilrunMix.h); 0 in the effect's and the source's frames.
+    float maxUV1[2];         // uMaxUV1: part of input 1's texture holding its picture, texture coordinates
+    float mixLead;           // uMixLead: how far inside its outline the shape pass starts at phase 0,
+                             // pixels, down to 0 at phase 1
+    int32_t mixer;           // 1 in the mixer's frames: the programs draw the transition (not uploaded)
+    int32_t mixShows;        // the input a mixer's frame shows whole, 0 or 1; -1 while its pass is
+                             // drawn (not uploaded)
 };
 
 // Lists the passes drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the started slots

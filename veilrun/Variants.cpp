@@ -49,6 +49,12 @@ const Value kFrameValues[] = {
     {"int", "uStraightKinds"},
 };
 
+// The mixer's values of the frame, in its transition's programs alone.
+const Value kMixValues[] = {
+    {"vec2", "uMaxUV1"},
+    {"float", "uMixLead"},
+};
+
 // A value that a program may fix: a constant of `constant` when the key fixes it, else a value of
 // the frame like those above.
 struct Choice {
@@ -73,6 +79,8 @@ std::vector<Choice> choices(const ProgramKey& key)
 std::vector<Value> frameValues(const ProgramKey& key)
 {
     std::vector<Value> values(std::begin(kFrameValues), std::end(kFrameValues));
+    if (key.mix)
+        values.insert(values.end(), std::begin(kMixValues), std::end(kMixValues));
     for (const Choice& c : choices(key))
         if (!c.fixed)
             values.push_back(c.value);
@@ -102,7 +110,7 @@ bool ProgramKey::operator==(const ProgramKey& o) const
 {
     return passes == o.passes && colorMode == o.colorMode && spread == o.spread && dot == o.dot &&
            echoes == o.echoes && shape == o.shape && stillShape == o.stillShape &&
-           noiseFromLines == o.noiseFromLines && wholeTexture == o.wholeTexture;
+           noiseFromLines == o.noiseFromLines && mix == o.mix && wholeTexture == o.wholeTexture;
 }
 
 ProgramKey programKey(const Uniforms& u, Passes passes)
@@ -113,7 +121,8 @@ ProgramKey programKey(const Uniforms& u, Passes passes)
     const int32_t color = u.colorMode >= 0 && u.colorMode < kColorModeCount ? u.colorMode : kColorAll;
     if (passes == NoPass) {
         // Idle: Mask draws nothing, the others the input, read at uv itself where that is the same.
-        if (color == kColorMask)
+        // The mixer's idle frames show one input whole whatever the colour mode.
+        if (color == kColorMask && u.mixer == 0)
             key.colorMode = kColorMask;
         else
             key.wholeTexture = u.maxUV[0] == 1.0f && u.maxUV[1] == 1.0f;
@@ -128,6 +137,7 @@ ProgramKey programKey(const Uniforms& u, Passes passes)
     key.stillShape = (passes & ShapePasses) && u.spin == 0.0f;
     // The dot screen reads the passes at its cells' centres, not at the pixel: no lines then.
     key.noiseFromLines = (passes & StraightPasses) && key.spread == kSpreadNoise && !key.dot;
+    key.mix = u.mixer == 1;
     return key;
 }
 
@@ -151,6 +161,8 @@ std::string programText(const ProgramKey& key)
         text += "#define STILL_SHAPE\n";
     if (key.noiseFromLines)
         text += "#define NOISE_FROM_LINES\n";
+    if (key.mix)
+        text += "#define MIX\n";
     // What stays the same over the program's frames is a constant, the rest a value of the frame.
     for (const Choice& c : choices(key))
         if (c.fixed)

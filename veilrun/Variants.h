@@ -25,6 +25,7 @@ struct ProgramKey {
     int32_t shape = -1;           // the shape, fixed when the shape pass or Mosaic cells draw it; -1: a uniform
     bool stillShape = false;      // the shape pass's shape does not turn (spin 0)
     bool noiseFromLines = false;  // the straight Noise reads its noise from the noise lines
+    bool mix = false;             // the mixer's transition: input 0 ahead of the pass, input 1 behind
     // Fixed in the idle program:
     bool wholeTexture = false;    // uMaxUV is (1, 1): the input read at uv itself
 

@@ -1,5 +1,7 @@
 // The wipe effect: its parameter table (VeilrunParameters.cpp), the pass scheduler's state and the
-// CPU half of a frame (VeilrunFrame.cpp), and the GL frame (VeilrunRender.cpp).
+// CPU half of a frame (VeilrunFrame.cpp), and the GL frame (VeilrunRender.cpp). Made with two
+// inputs it is the mixer: one pass carrying input 0 into input 1 as "Mix" goes from 0 to 1, with a
+// parameter table and a frame of its own (VeilrunMix*.cpp, VeilrunMixer.cpp) on the same programs.
 #pragma once
 
 #include "fx/Base.h"
@@ -11,12 +13,23 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace veilrun {
 
+// The kinds' names: the effect's buttons and the mixer's "Wipe" elements.
+inline constexpr const char* kKindNames[kKinds] = {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE WIPE"};
+// The mixer's input count (the effect takes 1, the source 0).
+inline constexpr uint32_t kMixerInputs = 2;
+// The parameter index table's entry of a logical parameter the deliverable does not declare.
+inline constexpr int32_t kNotDeclared = -1;
+// The texture unit the mixer's input 1 is read from (0 holds input 0, 1 and 2 the noise lines).
+inline constexpr int kInput1Unit = 3;
+
 class Veilrun : public fx::Base {
 public:
-    // inputCount: the input textures the deliverable takes (1 for the effect, 0 for the source).
+    // inputCount: the input textures the deliverable takes (1 for the effect, 0 for the source,
+    // kMixerInputs for the mixer).
     explicit Veilrun(uint32_t inputCount);
     ~Veilrun() override;
 
@@ -24,8 +37,18 @@ public:
     FFResult deInitGL() override;
     FFResult processOpenGL(const ProcessOpenGLStruct* process) override;
 
-    // Host index of a logical parameter (for a colour, the index of its hue).
+    // Host index of a logical parameter (for a colour, the index of its hue); kNotDeclared for one
+    // the deliverable does not have (the mixer has no buttons, speeds or tempo).
     int32_t hostIndex(Param p) const { return paramIndex[size_t(p)]; }
+    bool isMixer() const { return mixer; }
+    // The mixer's own parameters: "Mix" and "Wipe" (-1 in the effect and the source).
+    int32_t mixIndex() const { return mixHost; }
+    int32_t wipeIndex() const { return wipeHost; }
+
+    // The mixer's frame (VeilrunMixer.cpp): the spread animation's step on the plug-in's clock,
+    // then the uniforms of one pass at phase "Mix" over the two inputs' uMaxUV.
+    // bothInputs false: an input is missing, and the frame shows input 0 whole.
+    Uniforms prepareMixFrame(const float (&maxUV0)[2], const float (&maxUV1)[2], bool bothInputs);
 
     // One scheduling step on the plug-in's clock, then every uniform of the frame from the
     // parameters, the passes and the viewport. maxU, maxV: the uMaxUV of the chosen input.
@@ -36,7 +59,20 @@ public:
 
 private:
     float value(Param p) const { return values[size_t(hostIndex(p))]; }
+    void record(Param p, int32_t index) { paramIndex[size_t(p)] = index; }
     void declareParameters();
+    void declareMixParameters();
+    void declareSpread();
+    void declareShapeLookAndColors();
+
+    // The mixer: its own parameters' host indices, and the store its frames read the shared ones
+    // from (the host's values, then one 0 that every parameter it does not declare reads).
+    const bool mixer;
+    int32_t mixHost = -1;
+    int32_t wipeHost = -1;
+    std::vector<float> mixStore;
+    std::array<int32_t, kParamCount> mixStoreIndex{};
+    ParamValues mixParams();
 
     // Parameter index table: host index of each logical parameter, recorded while declaring.
     std::array<int32_t, kParamCount> paramIndex{};
@@ -76,7 +112,8 @@ private:
     bool drawNoiseLines(const Uniforms& u);
     // Binds the program, the input texture (and the noise lines when the key reads them), uploads
     // what changed and draws the quad into the bound framebuffer.
-    void drawWith(WipeProgram& program, const ProgramKey& key, const Uniforms& u, uint32_t texture);
+    // texture1: the mixer's input 1, bound on kInput1Unit for a program of the transition.
+    void drawWith(WipeProgram& program, const ProgramKey& key, const Uniforms& u, uint32_t texture, uint32_t texture1);
     // Makes ready every program a press of each kind (and the idle frame) needs with the settings of
     // u: built, and drawn once with texture as the input, since a software GL (llvmpipe) generates
     // a program's code at its first draw, for the input's format and sampling and the target's
@@ -86,8 +123,12 @@ private:
     // one of the programs does not build.
     enum class Target { WarmUp, Host };
     bool readyFirstPresses(const Uniforms& u, uint32_t texture, Target target);
-    // The uniform values of the current settings with no pass running (no clock step).
-    Uniforms settingsUniforms() const;
+    // The uniform values of the current settings with no pass running (no clock step); the mixer's
+    // with its pass at Mix 0.5.
+    Uniforms settingsUniforms();
+    Uniforms mixSettingsUniforms();
+    // The mixer's frame (VeilrunMixRender.cpp): input 0, input 1 or the transition between them.
+    FFResult processMix(const ProcessOpenGLStruct& process);
 
     // GL objects of the frame render, made by initGL and released by deInitGL: the programs (the
     // idle one and those of a first press of each kind built by initGL, the others on the frame

@@ -30,27 +30,21 @@ constexpr int kMirrorOff = table::indexOf(kMirrorModeRows, "MIRROR_OFF");
 
 }  // namespace
 
-Veilrun::Veilrun(uint32_t inputCount) : fx::Base(inputCount, programHeader(), "Zentaline")
+Veilrun::Veilrun(uint32_t inputCount)
+    : fx::Base(inputCount, programHeader(), "Zentaline"), mixer(inputCount == kMixerInputs)
 {
-    declareParameters();
+    paramIndex.fill(kNotDeclared);
+    if (mixer)
+        declareMixParameters();
+    else
+        declareParameters();
 }
 
 Veilrun::~Veilrun() = default;
 
-void Veilrun::declareParameters()
+// The groups the effect and the mixer share, in host order, each recording its host indices.
+void Veilrun::declareSpread()
 {
-    auto record = [this](Param p, int32_t index) { paramIndex[size_t(p)] = index; };
-
-    setGroup("");
-    record(Param::UpButton, addEvent("UP"));
-    record(Param::DownButton, addEvent("DOWN"));
-    record(Param::RightButton, addEvent("RIGHT"));
-    record(Param::LeftButton, addEvent("LEFT"));
-    record(Param::ShapeButton, addEvent("SHAPE WIPE"));
-    record(Param::All, addEvent("ALL"));
-    record(Param::Random, addEvent("RANDOM"));
-    record(Param::Stop, addEvent("STOP"));
-
     setGroup("Spread");
     record(Param::SpreadType, addOption("Spread Type", kSpreadTypeNames.data(), kSpreadTypeNames.size(), kSpreadLinear));
     record(Param::SpreadAmount, addFloat("Spread Amount", 0.3f, 0.0f, 1.0f));
@@ -58,14 +52,10 @@ void Veilrun::declareParameters()
     record(Param::SpreadMotion, addFloat("Spread Motion", 0.3f, 0.0f, 1.0f));
     record(Param::RippleEchoes, addInteger("Ripple Echoes", 0.0f, 0.0f, 8.0f));
     record(Param::EchoGap, addFloat("Echo Gap", 0.1f, 0.0f, 1.0f));
+}
 
-    setGroup("Speed");
-    record(Param::UpSpeed, addFloat("UP Speed", 0.5f, 0.0f, 1.0f));
-    record(Param::DownSpeed, addFloat("DOWN Speed", 0.5f, 0.0f, 1.0f));
-    record(Param::RightSpeed, addFloat("RIGHT Speed", 0.5f, 0.0f, 1.0f));
-    record(Param::LeftSpeed, addFloat("LEFT Speed", 0.5f, 0.0f, 1.0f));
-    record(Param::ShapeSpeed, addFloat("SHAPE Speed", 0.5f, 0.0f, 1.0f));
-
+void Veilrun::declareShapeLookAndColors()
+{
     setGroup("Shape Wipe");
     record(Param::ShapeType, addOption("Shape Type", kShapeNames.data(), kShapeNames.size(), kShapeCircle));
     record(Param::ShapeFit, addOption("Shape Fit", {"Keep Ratio", "Stretch"}, 0));
@@ -91,6 +81,27 @@ void Veilrun::declareParameters()
     record(Param::RightColor, addColor("RIGHT Color", 0.0f, 0.1f, 1.0f, 1.0f));
     record(Param::LeftColor, addColor("LEFT Color", 0.1f, 1.0f, 0.1f, 1.0f));
     record(Param::ShapeColor, addColor("SHAPE Color", 1.0f, 1.0f, 0.0f, 1.0f));
+}
+
+void Veilrun::declareParameters()
+{
+    setGroup("");
+    for (int k = 0; k < kKinds; ++k)
+        record(buttonOf(k), addEvent(kKindNames[k]));
+    record(Param::All, addEvent("ALL"));
+    record(Param::Random, addEvent("RANDOM"));
+    record(Param::Stop, addEvent("STOP"));
+
+    declareSpread();
+
+    setGroup("Speed");
+    record(Param::UpSpeed, addFloat("UP Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::DownSpeed, addFloat("DOWN Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::RightSpeed, addFloat("RIGHT Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::LeftSpeed, addFloat("LEFT Speed", 0.5f, 0.0f, 1.0f));
+    record(Param::ShapeSpeed, addFloat("SHAPE Speed", 0.5f, 0.0f, 1.0f));
+
+    declareShapeLookAndColors();
 
     setGroup("Tempo");
     record(Param::TempoSync, addToggle("Tempo Sync"));

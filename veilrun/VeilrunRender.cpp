@@ -64,6 +64,8 @@ const Field kFields[] = {
     VEILRUN_FIELD("uStraightDrawn", Kind::Int, straightDrawn, 1),
     VEILRUN_FIELD("uStraightKinds", Kind::Int, straightKinds, 1),
     VEILRUN_FIELD("uDrawnCount", Kind::Int, drawnCount, 1),
+    VEILRUN_FIELD("uMaxUV1", Kind::Vec2, maxUV1, 1),
+    VEILRUN_FIELD("uMixLead", Kind::Float, mixLead, 1),
 };
 #undef VEILRUN_FIELD
 static_assert(sizeof(kFields) / sizeof(kFields[0]) == kUploadedUniforms, "one entry per uploaded uniform");
@@ -129,6 +131,7 @@ Veilrun::WipeProgram* Veilrun::programFor(const ProgramKey& key)
         program.shader.set("uTex", int32_t(0));
         program.shader.set("uNoiseCols", int32_t(NoiseLines::kColumnsUnit));
         program.shader.set("uNoiseRows", int32_t(NoiseLines::kRowsUnit));
+        program.shader.set("uTex1", int32_t(kInput1Unit));
     }
 
     // Built: now the program unused for longest makes way, so that a slot stays free.
@@ -175,11 +178,13 @@ void Veilrun::uploadUniforms(WipeProgram& program, const Uniforms& u)
     program.hasUploaded = true;
 }
 
-void Veilrun::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& u, uint32_t texture)
+void Veilrun::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& u, uint32_t texture,
+                       uint32_t texture1)
 {
     // Scoped: program 0, unit 0 active and texture 0 bound when the draw ends (the host's own
     // bindings come back with the call's ScopedHostState).
     ffglex::ScopedShaderBinding program(wipe.shader.programId());
+    ffglex::ScopedUnitTexture input1(GL_TEXTURE0 + kInput1Unit, key.mix ? texture1 : 0);
     ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
     ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
     NoiseLines::Bound lineTextures(noiseLines, key.noiseFromLines);
@@ -205,6 +210,8 @@ bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture, Target targ
     }
     bool ready = true;
     for (const Passes passes : {NoPass, StraightPasses, ShapePasses, BothPasses}) {
+        if (mixer && passes != NoPass && passes != programKey(u).passes)
+            continue;  // the mixer draws one kind's pass: its program and the idle one
         ProgramKey key = programKey(u, passes);
         if (key.noiseFromLines && !(target == Target::Host ? hostLines : drawNoiseLines(u)))
             key = withoutNoiseLines(key);
@@ -213,7 +220,7 @@ bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture, Target targ
             ready = false;  // one failure, one log line: the rest wait for their frames
             break;
         }
-        drawWith(*program, key, u, texture);
+        drawWith(*program, key, u, texture, texture);
     }
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (target == Target::WarmUp)
@@ -221,8 +228,10 @@ bool Veilrun::readyFirstPresses(const Uniforms& u, uint32_t texture, Target targ
     return ready;
 }
 
-Uniforms Veilrun::settingsUniforms() const
+Uniforms Veilrun::settingsUniforms()
 {
+    if (mixer)
+        return mixSettingsUniforms();
     FrameTiming idle;
     for (int k = 0; k < kKinds; ++k)
         idle.duration[size_t(k)] = passDuration(value(speedOf(k)));
@@ -288,6 +297,8 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
     // does not run, so presses wait for the next drawn frame.
     if (!process || fallbackTexture == 0)
         return FF_FAIL;
+    if (mixer)
+        return processMix(*process);
 
     // The host's first input when it has a name; else the fallback texel. A name that is no
     // texture (a stale or mistaken handle) fails the frame before GL is asked to bind it, which
@@ -331,7 +342,7 @@ FFResult Veilrun::processOpenGL(const ProcessOpenGLStruct* process)
         return FF_FAIL;
     // Into the host's framebuffer with its viewport: the shader writes the whole picture, input
     // included. Drawn also when idle: the idle program then passes the input through.
-    drawWith(*chosen, key, uniforms, texture);
+    drawWith(*chosen, key, uniforms, texture, texture);
     return FF_SUCCESS;
 }
 

@@ -55,4 +55,23 @@ public:
     ScopedActiveTexture& operator=(const ScopedActiveTexture&) = delete;
 };
 
+// A 2-D texture bound on a unit other than the active one: unit 0 is active again after both the
+// binding and its end, which binds 0 on that unit.
+class ScopedUnitTexture {
+public:
+    ScopedUnitTexture(GLenum unit, GLuint texture) : unit_(unit) { bind(texture); }
+    ~ScopedUnitTexture() { bind(0); }
+    ScopedUnitTexture(const ScopedUnitTexture&) = delete;
+    ScopedUnitTexture& operator=(const ScopedUnitTexture&) = delete;
+
+private:
+    void bind(GLuint texture)
+    {
+        glActiveTexture(unit_);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    GLenum unit_;
+};
+
 }  // namespace ffglex

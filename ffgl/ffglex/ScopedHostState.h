@@ -18,7 +18,7 @@ namespace ffglex {
 class ScopedHostState {
 public:
     // Units 0 .. kUnits - 1 are the ones the plug-in may bind.
-    static constexpr int kUnits = 3;
+    static constexpr int kUnits = 4;
 
     ScopedHostState();
     ~ScopedHostState();

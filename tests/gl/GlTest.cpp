@@ -105,10 +105,10 @@ platform::GlContext* sharedContext(std::string* error)
         if (value != check.expected)
             wrong << check.what << " is " << value << "; ";
     }
-    // The textures bound on units 0, 1 and 2 (the noise lines' units), looked at only when unit 0
+    // The textures bound on units 0 to 3 (the noise lines' units, the mixer's input 1), looked at only when unit 0
     // is the active one; the active unit is handed back as it was.
     if (integer(GL_ACTIVE_TEXTURE) == GL_TEXTURE0) {
-        for (GLenum unit = 0; unit < 3; ++unit) {
+        for (GLenum unit = 0; unit < 4; ++unit) {
             glActiveTexture(GL_TEXTURE0 + unit);
             const GLint texture = integer(GL_TEXTURE_BINDING_2D);
             if (texture != 0)

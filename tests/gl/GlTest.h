@@ -27,7 +27,7 @@ platform::GlContext* sharedContext(std::string* error = nullptr);
 // them).
 ::testing::AssertionResult noGlError();
 // Success when the context is in the state the host expects back: program 0, vertex array 0,
-// array buffer 0, GL_TEXTURE0 active, texture 0 on the GL_TEXTURE_2D target of units 0, 1 and 2.
+// array buffer 0, GL_TEXTURE0 active, texture 0 on the GL_TEXTURE_2D target of units 0 to 3.
 ::testing::AssertionResult defaultBindings();
 
 // A new 2-D texture of width × height texels given row by row from the bottom (empty for

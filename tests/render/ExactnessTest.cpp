@@ -4,7 +4,7 @@
 // with the dot screen, whose discs' edges are steep) and byte for byte on an 8-bit one, but for
 // one step where a value lies on the boundary between two steps.
 #include "render/RenderFixture.h"
-#include "render/reference/ReferenceShaders.h"
+#include "render/reference/Reference.h"
 
 #include "ffgl/ffglex/FFGLScreenQuad.h"
 #include "ffgl/ffglex/FFGLShader.h"
@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+using rendertest::Reference;
 using rendertest::RenderTest;
 using rendertest::Vec4;
 using veilrun::Param;
@@ -104,71 +105,6 @@ struct Size {
     int width, height, spare;
 };
 const Size kSizes[] = {{48, 27, 3}, {31, 22, 3}, {40, 24, 0}};
-
-// The reference program with the uniform interface it was written for, drawn over the quad.
-class Reference {
-public:
-    bool build()
-    {
-        const std::string fragment =
-            std::string(fx::kVersionLine) + veilrun::glslNames() + reference::kCommon + reference::kWipe;
-        return program_.compile(fx::kDefaultVertexSource, fragment.c_str()) && quad_.initialise();
-    }
-    ~Reference()
-    {
-        program_.freeGLResources();
-        quad_.release();
-    }
-
-    void draw(const veilrun::Uniforms& u, GLuint texture)
-    {
-        glUseProgram(program_.programId());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        ffglex::FFGLShader& s = program_;
-        s.set("uTex", int32_t(0));
-        s.set("uMaxUV", u.maxUV[0], u.maxUV[1]);
-        s.set("uRes", u.res[0], u.res[1]);
-        s.set("uNow", u.now);
-        s.setArray("uStart", u.start, veilrun::kSlots);
-        s.setArray("uDur", u.dur, veilrun::kKinds);
-        s.setVec4Array("uCol", &u.col[0][0], veilrun::kKinds);
-        s.set("uMain", u.main[0], u.main[1], u.main[2], u.main[3]);
-        s.set("uColorMode", u.colorMode);
-        s.set("uMirror", u.mirror);
-        s.set("uSpread", u.spread);
-        s.set("uAmt", u.amt);
-        s.set("uScale", u.scale);
-        s.set("uST", u.st);
-        s.set("uEchoes", u.echoes);
-        s.set("uEchoGap", u.echoGap);
-        s.set("uTrail", u.trail);
-        s.set("uSoft", u.soft);
-        s.set("uGlow", u.glow);
-        s.set("uDot", u.dot);
-        s.set("uDotScale", u.dotScale);
-        s.set("uShape", u.shape);
-        s.set("uFit", u.fit);
-        s.set("uSpin", u.spin);
-        s.set("uCenter", u.center[0], u.center[1]);
-        s.set("uShapeRmax", u.shapeRmax);
-        s.set("uShapeEnd", u.shapeEnd);
-        s.set("uShapeSurgeFrom", u.shapeSurgeFrom);
-        s.set("uShapeSurgeRate", u.shapeSurgeRate);
-        s.setArray("uTravel", u.slotTravel, veilrun::kSlots);
-        s.set("uArea", u.area);
-        s.set("uOpacity", u.opacity);
-        s.set("uPx", u.px);
-        s.set("uAny", u.any);
-        quad_.draw();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
-    }
-
-private:
-    ffglex::FFGLShader program_;
-    ffglex::FFGLScreenQuad quad_;
-};
 
 // An RGBA8 framebuffer of the given size.
 class ByteTarget {

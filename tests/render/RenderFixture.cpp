@@ -162,6 +162,13 @@ void RenderTest::useInput(GLuint texture, uint32_t width, uint32_t height, uint3
     hasInput = true;
 }
 
+void RenderTest::useInput1(GLuint texture, uint32_t width, uint32_t height, uint32_t hardwareWidth,
+                           uint32_t hardwareHeight)
+{
+    input1Record = FFGLTextureStruct{width, height, hardwareWidth, hardwareHeight, texture};
+    input1 = Input1::Texture;
+}
+
 void RenderTest::useColorInput(const Vec4& color)
 {
     const GLuint texture = testgl::createTexture(1, 1, {color});
@@ -173,8 +180,9 @@ uint32_t RenderTest::processAt(double seconds)
 {
     g_now = kOrigin + int64_t(std::llround(seconds * 1e9));
     ProcessOpenGLStruct process{};
-    process.numInputTextures = hasInput ? 1 : 0;
+    process.numInputTextures = hasInput ? (input1 == Input1::None ? 1 : 2) : 0;
     process.inputTextures = hasInput ? inputList : nullptr;
+    inputList[1] = input1 == Input1::Texture ? &input1Record : nullptr;
     return call(ffcode::ProcessOpenGL, &process).UIntValue;
 }
 

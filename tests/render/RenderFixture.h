@@ -48,6 +48,11 @@ protected:
     // The input the effect gets: none (source), or a texture described by its sizes.
     void noInput();
     void useInput(GLuint texture, uint32_t width, uint32_t height, uint32_t hardwareWidth, uint32_t hardwareHeight);
+    // The mixer's input 1 (the list's second entry, after the input above): a texture described
+    // by its sizes; a null entry in a list of two; or no second entry.
+    void useInput1(GLuint texture, uint32_t width, uint32_t height, uint32_t hardwareWidth, uint32_t hardwareHeight);
+    void nullInput1() { input1 = Input1::Null; }
+    void noInput1() { input1 = Input1::None; }
     // A 1x1 texture of one colour, owned by the fixture, as the input.
     void useColorInput(const Vec4& color);
 
@@ -77,8 +82,11 @@ private:
     uint32_t instanceWidth = 0;
     uint32_t instanceHeight = 0;
     FFGLTextureStruct inputRecord{};
-    FFGLTextureStruct* inputList[1] = {&inputRecord};
+    FFGLTextureStruct input1Record{};
+    FFGLTextureStruct* inputList[2] = {&inputRecord, nullptr};
     bool hasInput = false;
+    enum class Input1 { None, Null, Texture };
+    Input1 input1 = Input1::None;
     std::vector<GLuint> ownedTextures;
 };
 

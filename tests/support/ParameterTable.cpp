@@ -87,4 +87,20 @@ const std::vector<ExpectedParam>& expectedParameters()
     return table;
 }
 
+const std::vector<ExpectedParam>& expectedMixerParameters()
+{
+    static const std::vector<ExpectedParam> table = [] {
+        std::vector<ExpectedParam> t = {
+            {"Mix", 10, 0, 0, 1, "", {}},
+            {"Wipe", 11, 2, 0, 1, "", {"UP", "DOWN", "RIGHT", "LEFT", "SHAPE WIPE"}},
+        };
+        for (const ExpectedParam& p : expectedParameters())
+            for (const char* group : {"Spread", "Shape Wipe", "Look", "Colors"})
+                if (std::string(p.group) == group)
+                    t.push_back(p);
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace testing_support

@@ -1,4 +1,5 @@
-// The 66 host parameters both deliverables must list, as a host sees them.
+// The host parameters the deliverables must list, as a host sees them: the effect's and the
+// source's 66, the mixer's 46.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,9 @@ struct ExpectedParam {
 };
 
 const std::vector<ExpectedParam>& expectedParameters();
+
+// The mixer's 46: "Mix", "Wipe", then the effect's rows of the groups Spread, Shape Wipe, Look and
+// Colors, as the effect lists them.
+const std::vector<ExpectedParam>& expectedMixerParameters();
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // The wipes: up to 20 passes, bands sweeping UP, DOWN, RIGHT or LEFT and a shape growing from a
 // centre point, merged in slot order into one premultiplied colour layer and composited over the
 // input picture (or used to reveal it). Follows the common header: PI, TAU and its helpers.
+// As the mixer (uMixer 1) it draws one pass carrying input 0 into input 1 (uTex1) behind its head.
 
 in vec2 uv;          // frame coordinates: (0, 0) bottom left, (1, 1) top right
 out vec4 fragColor;  // the finished picture, premultiplied, input included
@@ -39,12 +40,23 @@ uniform int uArea;         // 0 Full Frame, 1 Input Only
 uniform float uOpacity;    // wipe opacity, 0..1
 uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
 uniform int uAny;          // 1 when at least one pass is running this frame, else 0
+uniform int uMixer;        // 1: the mixer's transition, its one pass in uMixPass; 0: the passes of uStart
+uniform vec4 uMixPass;     // the mixer's pass: phase 0..1, kind 0..4, travel, head (progress units)
+uniform float uMixLead;    // how far inside its outline the mixer's shape pass starts at phase 0, pixels
+uniform sampler2D uTex1;   // the mixer's input 1, texture unit 3
+uniform vec2 uMaxUV1;      // part of its texture holding the picture
+
+// The head's soft edge at a point `behind` the head, 0..1 (the mixer's seam).
+float headEdge(float behind, float soft)
+{
+    return soft > 0.0 ? smoothstep(-soft, 0.0, behind) : step(0.0, behind);
+}
 
 // The band at a point `behind` the head: a soft edge ahead (soft wide; a hard step when soft is
 // 0), full at the head, fading out over trail behind it. 0..1.
 float profile(float behind, float trail, float soft)
 {
-    float head = soft > 0.0 ? smoothstep(-soft, 0.0, behind) : step(0.0, behind);
+    float head = headEdge(behind, soft);
     float tail = 1.0 - smoothstep(0.0, max(trail, 1e-3), behind);
     return head * pow(tail, 0.8);
 }
@@ -202,10 +214,23 @@ float spreadShape(float d, vec2 p, float r, vec2 pxl)
     return d;
 }
 
-// How strongly a pass of kind w (0..3 straight, 4 shape) at phase ph covers the point u in frame
-// coordinates; travel is a straight pass's head travel. 0..1.
-float wipeI(vec2 u, int w, float ph, float travel)
+// The mixer's seam in a Mosaic cell (half its side halfSide, the point at cpx from its centre) whose
+// centre the front passed by b: the cell's shape grows over pop and stays (a Ring as a circle),
+// the rest of the cell fills over the next pop.
+float mosaicSeam(vec2 cpx, float halfSide, float b, float pop)
 {
+    float grow = clamp(b / pop, 0.0, 1.0);
+    float dd = sdShape(cpx, vec2(halfSide * grow), uShape == SHAPE_RING ? SHAPE_CIRCLE : uShape, 0);
+    return max((1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow), smoothstep(pop, 2.0 * pop, b));
+}
+
+// How strongly a pass of kind w (0..3 straight, 4 shape) at phase ph covers the point u in frame
+// coordinates; headPos is a straight pass's head. 0..1. seam: how much the mixer shows input 1
+// there; the mixer's shape pass starts drawn inward by uMixLead, its sweeps by their soft edge.
+float wipeI(vec2 u, int w, float ph, float headPos, out float seam)
+{
+    float back = uMixer == 1 ? (1.0 - ph) * uMixLead : 0.0;
+    float sweepBack = uMixer == 1 ? (1.0 - ph) * (uSoft + 1e-3) : 0.0;
     vec2 m = u;  // u folded by the mirror: centre line 0, both edges 1
     if (uMirror == MIRROR_UD || uMirror == MIRROR_ALL)
         m.y = abs(2.0 * u.y - 1.0);
@@ -247,10 +272,10 @@ float wipeI(vec2 u, int w, float ph, float travel)
                 mc.x = abs(2.0 * cc.x - 1.0);
             precise float xc = w == 0 ? mc.y : (w == 1 ? 1.0 - mc.y : (w == 2 ? mc.x : 1.0 - mc.x));
             xc = xc + (cellHash(ci) - 0.5) * uAmt;
-            float headPos = ph * travel;
             float b = headPos - xc;  // how far the head has passed the cell
             float grow = clamp(b / 0.15, 0.0, 1.0) * (1.0 - smoothstep(0.0, max(uTrail, 1e-3) + 0.15, b - 0.15));
             vec2 cpx = cf * uRes / cg;
+            seam = mosaicSeam(cpx, 0.5 * min(uRes.x / cg.x, uRes.y / cg.y), b, 0.15);
             float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
             float dd = sdShape(cpx, vec2(hs, hs), uShape, 0);
             return (1.0 - smoothstep(-0.75, 0.75, dd)) * step(0.01, grow);
@@ -264,7 +289,7 @@ float wipeI(vec2 u, int w, float ph, float travel)
             float ang = (q.x == 0.0 && q.y == 0.0) ? 0.0 : atan(q.x, q.y);
             x = fract(ang / TAU + 0.5 + a0);
         }
-        float headPos = ph * travel;
+        seam = headEdge(headPos - x, uSoft);
         return profileE(headPos - x, uTrail, uSoft, 1.0);
     }
 
@@ -279,8 +304,9 @@ float wipeI(vec2 u, int w, float ph, float travel)
     if (uSpread == SPREAD_CLOCK) {  // Clock: sweep from 6 o'clock of the centre point, clockwise, in turns
         float ang = (p.x == 0.0 && p.y == 0.0) ? 0.0 : atan(p.x, p.y);
         float a = fract(ang / TAU + 0.5);
-        float headPos = ph * (1.0 + uTrail + uSoft + extra);
-        return profileE(headPos - a, uTrail, uSoft, 1.0);
+        float behind = ph * (1.0 + uTrail + uSoft + extra) - a - sweepBack;
+        seam = headEdge(behind, uSoft);
+        return profileE(behind, uTrail, uSoft, 1.0);
     }
 
     // Box-type shapes take the frame's aspect ratio, r across its shorter side; so do the others
@@ -297,7 +323,11 @@ float wipeI(vec2 u, int w, float ph, float travel)
         vec2 cf = fract(cu) - 0.5;
         precise vec2 cc = (ci + 0.5) / cg * uRes - uCenter * uRes;  // cell centre from the centre point, pixels
         precise float dc = sdShape(rot2(cc, uSpin * ph * TAU), h, uShape, uFit) + (cellHash(ci) - 0.5) * uAmt * uShapeRmax * 0.5;
+        if (uMixer == 1)
+            dc = dc + back;
         float L = uTrail * unit;
+        seam = mosaicSeam(cf * uRes / cg, 0.5 * min(uRes.x / cg.x, uRes.y / cg.y), -dc, 0.15 * uShapeRmax) *
+               step(0.5, r);
         float grow = clamp(-dc / (0.15 * uShapeRmax), 0.0, 1.0) *
                      (1.0 - smoothstep(0.0, L + 0.15 * uShapeRmax, -dc - 0.15 * uShapeRmax));
         float hs = 0.5 * min(uRes.x / cg.x, uRes.y / cg.y) * grow;
@@ -306,9 +336,14 @@ float wipeI(vec2 u, int w, float ph, float travel)
     }
 
     d = spreadShape(d, p, length(p), pxl);
+    if (uMixer == 1)
+        d = d + back;
+    seam = headEdge(-d, soft);
     float I = profileE(-d, uTrail * unit, soft, unit);
     if (uShape == SHAPE_RING) {  // the echoes lie behind its outer circle and follow it into the hole
         float outer = sdShape(p, h, SHAPE_CIRCLE, uFit) + spreadShape(0.0, p, length(p), pxl);
+        if (uMixer == 1)
+            outer = outer + back;
         I = max(profile(-d, uTrail * unit, soft), echoBands(-outer, uTrail * unit, soft, unit));
     }
     if (uSpread == SPREAD_BLINDS) {  // Blinds: concentric slats w apart, drifting out by one slat over the pass
@@ -320,10 +355,12 @@ float wipeI(vec2 u, int w, float ph, float travel)
         float rb = uShapeRmax + ph * w;
         vec2 hb = (fillsBox || uFit == 1) ? rb * uRes / min(uRes.x, uRes.y) : vec2(rb, rb);
         float db = sdShape(p, hb, uShape, uFit);
-        float headPos = ph * (1.0 + uTrail + uSoft + extra);
-        float slats = profileE(headPos - fract(-db / w), uTrail, uSoft, 1.0);
+        float behind = ph * (1.0 + uTrail + uSoft + extra) - fract(-db / w) - sweepBack;
+        float slats = profileE(behind, uTrail, uSoft, 1.0);
         I = mix(I, slats, clamp(uAmt * 2.0, 0.0, 1.0));
+        seam = mix(seam, headEdge(behind, uSoft), clamp(uAmt * 2.0, 0.0, 1.0));
     }
+    seam = seam * step(0.0, r - 0.5);
     return I * step(0.0, r - 0.5);
 }
 
@@ -349,11 +386,14 @@ vec4 layerAt(vec2 u, out float maskI)
 {
     vec4 acc = vec4(0.0);
     maskI = 0.0;
-    for (int k = nextDrawnSlot(0); k < 20; k = nextDrawnSlot(k + 1)) {
-        int w = k / 4;
-        float ph = (uNow - uStart[k]) / uDur[w];
+    // The mixer's one pass, or the running passes.
+    for (int k = uMixer == 1 ? 0 : nextDrawnSlot(0); k < 20; k = uMixer == 1 ? 20 : nextDrawnSlot(k + 1)) {
+        int w = uMixer == 1 ? int(uMixPass.y) : k / 4;
+        float ph = uMixer == 1 ? uMixPass.x : (uNow - uStart[k]) / uDur[w];
         vec4 cc = uColorMode == COLOR_INDIVIDUAL ? uCol[w] : uMain;
-        float I = clamp(wipeI(u, w, ph, uTravel[k]), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
+        float seam;
+        float head = uMixer == 1 ? uMixPass.w : ph * uTravel[k];
+        float I = clamp(wipeI(u, w, ph, head, seam), 0.0, 1.0) * cc.a;  // the colour's alpha is the strength
         if (I <= 0.0)
             continue;
         vec3 c = cc.rgb;
@@ -397,6 +437,19 @@ void main()
 
     fx = fx * uOpacity;
     mI = mI * uOpacity;
+    if (uMixer == 1) {  // the mixer: input 0 ahead of the head, input 1 behind it, the band over them
+        float seam;
+        wipeI(uv, int(uMixPass.y), uMixPass.x, uMixPass.w, seam);
+        vec4 under = mix(src, texture(uTex1, uv * uMaxUV1), seam);
+        if (uColorMode == COLOR_MASK) {  // Mask: a clean wipe
+            fragColor = under;
+            return;
+        }
+        if (uArea == 1)
+            fx = fx * under.a;
+        fragColor = fx + under * (1.0 - fx.a);
+        return;
+    }
     if (uColorMode == COLOR_MASK) {  // Mask: the passes reveal the input
         fragColor = src * mI;
         return;
