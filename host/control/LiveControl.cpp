@@ -65,13 +65,9 @@ void LiveControl::loadPreset()
         std::printf("veilrun-host: preset %s is new: S or the panel's Save writes it\n", quote(presetPath_).c_str());
         return;
     }
-    std::string text;
-    try {
-        text = readPresetFile(presetPath_);
-    } catch (const Error& e) {
-        warn(e.what());
-        return;
-    }
+    // A file that cannot be read, or is not a preset, is refused as render refuses it: play does
+    // not start from something other than what was asked for.
+    const std::string text = readPresetFile(presetPath_);
     std::vector<std::string> problems;
     const PresetContents contents = readPreset(plugin_.parameters(), text, &problems);
     for (const Assignment& a : contents.sets)
@@ -99,28 +95,32 @@ bool LiveControl::save()
     std::vector<std::string> skipped;
     const std::string text = presetText(&skipped);
     bool written = false;
-    try {
-        writePresetFile(presetPath_, text);
-        std::printf("veilrun-host: preset saved to %s\n", presetPath_.c_str());
-        std::fflush(stdout);
-        saved_ = text;
-        written = true;
-    } catch (const Error& e) {
-        warn(e.what());
+    const std::string leave = whyNotWrittenOver(presetPath_);
+    if (leave.empty()) {
+        try {
+            writePresetFile(presetPath_, text);
+            std::printf("veilrun-host: preset saved to %s\n", presetPath_.c_str());
+            std::fflush(stdout);
+            written = true;
+        } catch (const Error& e) {
+            warn(e.what());
+        }
+    } else {
+        warn(quote(presetPath_) + " is left as it is: " + leave);
     }
+    if (!written)
+        written = keepBeside(text);
+    if (written)
+        saved_ = text;
     for (const std::string& name : skipped)
         warn("preset: " + quote(name) + " holds more than one line of text and is not saved");
     return written;
 }
 
-void LiveControl::saveOnQuit()
+bool LiveControl::keepBeside(const std::string& text)
 {
-    if (!began_ || presetText(nullptr) == saved_)
-        return;
-    if (save())
-        return;
-    // The preset cannot be written: what changed is kept where it can be.
-    const std::string text = presetText(nullptr);
+    // Beside the preset, else in the working or the temporary directory; never over a file that
+    // is not a preset.
     const std::string name = std::filesystem::path(presetPath_).filename().string() + ".unsaved";
     std::error_code ec;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
@@ -129,15 +129,27 @@ void LiveControl::saveOnQuit()
         places.push_back(temporary / name);
     std::string reasons;
     for (const std::filesystem::path& place : places) {
+        const std::string why = whyNotWrittenOver(place.string());
+        if (!why.empty()) {
+            reasons += "; " + quote(place.string()) + " is there and " + why;
+            continue;
+        }
         try {
             writePresetFile(place.string(), text);
             warn("what changed since the last save is kept in " + place.string() + " (give it as --preset)");
-            return;
+            return true;
         } catch (const Error& e) {
             reasons += std::string("; ") + e.what();
         }
     }
     warn("what changed since the last save is lost: nowhere to write it" + reasons);
+    return false;
+}
+
+void LiveControl::saveOnQuit()
+{
+    if (began_ && presetText(nullptr) != saved_)
+        save();
 }
 
 void LiveControl::apply(const ControlAction& action)

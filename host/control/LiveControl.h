@@ -1,7 +1,8 @@
 // What play takes from outside its window: OSC messages, MIDI, and the preset it starts from and
 // saves. Each frame, what arrived is applied through the show's controls, as if they had moved. A
 // problem (a port in use, no MIDI system, a bad preset line, a message for no parameter) is one
-// line on standard error, and play goes on.
+// line on standard error, and play goes on. A preset that cannot be read, or is not a preset, is
+// refused (host::Error), as render refuses it.
 #pragma once
 
 #include "host/control/ControlMap.h"
@@ -46,11 +47,12 @@ public:
     void poll();
     // The show's starting values are in (the preset's, --set's): what saveOnQuit compares with.
     void begin();
-    // Writes every value and mapping to the preset file; false when it cannot be written (told).
+    // Writes every value and mapping to the preset file or, where it cannot be written or is a
+    // file that is not a preset (a picture, notes), to a file beside it or
+    // in the working or temporary directory, said in a line; false when nowhere took it (told).
     bool save();
     // At the end of the show: what changed since the last save (or since the show began) is saved
-    // to the preset, or, where the preset cannot be written, to a file beside it or in the
-    // working or temporary directory; one line says where. Nothing changed: nothing is written.
+    // as save() does. Nothing changed: nothing is written.
     void saveOnQuit();
 
     ControlMap& map() { return map_; }
@@ -64,6 +66,7 @@ private:
     // Says what the MIDI inputs found or lost since the last call, one line each.
     void tellMidiNews();
     std::string presetText(std::vector<std::string>* skipped);
+    bool keepBeside(const std::string& text);
 
     const Plugin& plugin_;
     ControlTarget& target_;

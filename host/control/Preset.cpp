@@ -82,7 +82,7 @@ std::string writePreset(const std::vector<ParameterInfo>& table, const std::stri
                         const std::vector<std::pair<std::string, std::string>>& mappings,
                         std::vector<std::string>* skipped)
 {
-    std::string out = "# veilrun-host preset for " + pluginName + "\n";
+    std::string out = std::string(kPresetFirstLine) + " for " + pluginName + "\n";
     for (const ParameterInfo& p : table) {
         if (p.type == abi::Event)
             continue;
@@ -105,6 +105,82 @@ std::string writePreset(const std::vector<ParameterInfo>& table, const std::stri
     return out;
 }
 
+namespace {
+
+// The offset of the first byte that is not text (a NUL, a control other than tab, CR and LF, or
+// a byte that does not belong to well-formed UTF-8), or npos.
+size_t firstNonText(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)
+                return i;
+            ++i;
+            continue;
+        }
+        const size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return i;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+                return i;
+        i += length;
+    }
+    return std::string::npos;
+}
+
+bool startsAsPreset(const std::string& text)
+{
+    const std::string bom = "\xef\xbb\xbf";
+    const size_t from = text.rfind(bom, 0) == 0 ? bom.size() : 0;
+    return text.compare(from, std::strlen(kPresetFirstLine), kPresetFirstLine) == 0;
+}
+
+// No preset is this large: a file that is, is something else.
+constexpr uintmax_t kLargestPreset = 4 << 20;
+
+}  // namespace
+
+std::string notAPresetReason(const std::string& text)
+{
+    if (startsAsPreset(text))
+        return "";
+    const std::string noFirstLine = std::string("no \"") + kPresetFirstLine + "\" first line";
+    const size_t bad = firstNonText(text);
+    if (bad != std::string::npos)
+        return "it is not text (byte " + std::to_string(bad) + ") and has " + noFirstLine;
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || line.find_first_not_of(" \t", start) == equals)
+            return "line " + std::to_string(number) + " is not NAME=VALUE and it has " + noFirstLine;
+    }
+    return "";
+}
+
+std::string whyNotWrittenOver(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        return "";
+    if (!std::filesystem::is_regular_file(status))
+        return "it is not a file";
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLargestPreset)
+        return "it is not a preset (larger than any)";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string why = notAPresetReason(text.str());
+    return why.empty() ? "" : "it is not a preset: " + why;
+}
+
 std::string readPresetFile(const std::string& path)
 {
     std::error_code ec;
@@ -117,6 +193,9 @@ std::string readPresetFile(const std::string& path)
     text << in.rdbuf();
     if (!in || in.bad())
         throw Error("cannot read the preset " + quote(path));
+    const std::string why = notAPresetReason(text.str());
+    if (!why.empty())
+        throw Error(quote(path) + " is not a preset: " + why);
     return text.str();
 }
 

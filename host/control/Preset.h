@@ -1,6 +1,11 @@
 // Presets: a look saved as text, NAME=VALUE lines exactly as --set takes them, one a line, with the
 // lines that bind MIDI controls and OSC addresses (see ControlMap::mappingLines). Blank lines and
 // lines starting with # are skipped. A line that does not read is reported and the rest still is.
+//
+// The first line says what the file is: "# veilrun-host preset" (followed by " for PLUGIN"). A file
+// without it is still read when it is NAME=VALUE text (a preset written by hand), and refused when
+// it is not (a picture, anything binary, prose): one line says so, and nothing is set from it.
+// Only a preset (or an empty or missing file) is ever written over.
 #pragma once
 
 #include "host/core/Parameters.h"
@@ -36,7 +41,18 @@ std::string writePreset(const std::vector<ParameterInfo>& table, const std::stri
                         const std::vector<std::pair<std::string, std::string>>& mappings,
                         std::vector<std::string>* skipped);
 
-// The file's text; throws host::Error when it cannot be read.
+// What every preset this program writes starts with.
+constexpr const char* kPresetFirstLine = "# veilrun-host preset";
+
+// Why a text is not a preset, or "" when it is one: it starts with kPresetFirstLine, or it is text
+// (no bytes that are not printable UTF-8, no NUL) whose lines are blank, comments or NAME=VALUE.
+std::string notAPresetReason(const std::string& text);
+
+// Why saving may not write over the file at path, or "" when it may: there is none, it is empty,
+// or it reads as a preset (notAPresetReason). A picture, a folder or any other file is left as it is.
+std::string whyNotWrittenOver(const std::string& path);
+
+// The file's text; throws host::Error when it cannot be read or is not a preset (notAPresetReason).
 std::string readPresetFile(const std::string& path);
 // Writes the file whole or not at all (a new file renamed over the old); throws host::Error.
 void writePresetFile(const std::string& path, const std::string& text);

@@ -400,4 +400,38 @@ TEST(Presets, EachBadLineIsReportedAndTheRestIsRead)
         EXPECT_EQ(problems[i].rfind(expected[i], 0), 0u) << problems[i];
 }
 
+// A preset says what it is in its first line; a file without it is read when it is NAME=VALUE
+// text (written by hand) and refused otherwise, in one line that prints none of its bytes.
+TEST(Presets, AFileThatIsNotAPresetIsRefused)
+{
+    const struct {
+        std::string text;
+        const char* reason;  // "" for a preset
+    } cases[] = {
+        {"# veilrun-host preset for Fake\nno equals sign\n", ""},  // ours: its bad lines are warnings
+        {"\xef\xbb\xbf# veilrun-host preset for Fake\n", ""},
+        {"# by hand\n\nLevel=0.5\r\nCaption=caf\xc3\xa9\n", ""},
+        {"", ""},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "it is not text (byte 0)"},
+        {std::string("Level=1\nName=a\0b\n", 17), "it is not text (byte 14)"},
+        {"Level=1\n\x1b[2J\n", "it is not text (byte 8)"},
+        {"Level=caf\xe9\n", "it is not text (byte 9)"},
+        {"Level=0.5\nDear diary,\n", "line 2 is not NAME=VALUE"},
+        {"=3\n", "line 1 is not NAME=VALUE"},
+    };
+    for (const auto& c : cases) {
+        const std::string reason = notAPresetReason(c.text);
+        if (*c.reason == 0) {
+            EXPECT_EQ(reason, "") << c.text;
+        } else {
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+            EXPECT_NE(reason.find("no \"# veilrun-host preset\" first line"), std::string::npos) << reason;
+        }
+    }
+    // What this program writes is a preset by its first line.
+    const std::string written = writePreset(
+        table(), "Fake", [](uint32_t) { return 0.0f; }, [](uint32_t) { return std::string("x"); }, {}, nullptr);
+    EXPECT_EQ(written.rfind("# veilrun-host preset for Fake\n", 0), 0u) << written;
+}
+
 }  // namespace

@@ -397,6 +397,47 @@ TEST_F(PlayControl, WhatChangedIsKeptBesideAPresetThatCannotBeWritten)
     EXPECT_TRUE(contains(readText(kept), "\nLevel=0.25\n")) << readText(kept);
 }
 
+// A file that is not a preset is never written over: given as --preset, a picture or random bytes
+// are refused in one line; found where play saves without --preset, it is left as it is and what
+// changed goes beside it.
+TEST_F(PlayControl, AFileThatIsNotAPresetIsLeftAsItIs)
+{
+    const std::string picture = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "\x01\x02\xff\xfe binary";
+    for (const std::string& bytes : {picture, std::string("\x07\x1b[2J\xc3\x28 Level=1\n")}) {
+        std::ofstream(io / "photo.png", std::ios::binary | std::ios::trunc) << bytes;
+        start({"--plugin", kFake, "--size", "320x180", "--preset", (io / "photo.png").string()});
+        EXPECT_EQ(exitCode(), 1);
+        const std::vector<std::string> said = lines(readText(io / "stderr"));
+        ASSERT_EQ(said.size(), 1u) << readText(io / "stderr");
+        EXPECT_TRUE(contains(said[0], "photo.png\" is not a preset: it is not text")) << said[0];
+        EXPECT_EQ(readText(io / "photo.png"), bytes);
+    }
+
+    UdpPort free;
+    free.close();
+    const fs::path preset = work / "veilrun.preset";  // where play saves without --preset
+    std::ofstream(preset, std::ios::binary) << picture;
+    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port)});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(says("OSC on UDP port"));
+    EXPECT_TRUE(eventually([&] {
+        oscsend(free.port, "/veilrun/Level f 0.25");
+        return near(screenshot(320, 180).at(300, 10), {0, 64, 0, 255});
+    }, 60));
+    key(id, "Escape");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(readText(preset), picture);
+    const std::vector<std::string> expected = {
+        "veilrun-host: warning: \"veilrun.preset\" is left as it is: it is not a preset: it is not text (byte 0) "
+        "and has no \"# veilrun-host preset\" first line",
+        "veilrun-host: warning: what changed since the last save is kept in veilrun.preset.unsaved (give it as "
+        "--preset)",
+    };
+    EXPECT_EQ(lines(readText(io / "stderr")), expected);
+    EXPECT_TRUE(contains(readText(work / "veilrun.preset.unsaved"), "\nLevel=0.25\n"));
+}
+
 TEST_F(PlayControl, MidiThatComesAndGoesIsPickedUpEachTimeAndToldOnce)
 {
     auto jack = std::make_unique<JackServer>();
