@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 
 namespace host {
 namespace {
@@ -53,15 +54,11 @@ bool LinkSource::poll(double showSeconds, Tempo* tempo)
     if (!line.valid())
         return false;
     // Link keeps a tempo as microseconds a beat: a thousandth of a beat a minute is no change.
-    const bool ownProposal = proposed_ > 0 && std::fabs(line.bpm - proposed_) < 1e-3;
     const bool moved = !spoken_ || std::fabs(line.bpm - told_.bpm) > 1e-3 || barOffset(line, told_, showSeconds) > 0.001;
     if (!moved && !joined)
         return false;
     told_ = line;
     spoken_ = true;
-    if (ownProposal && !joined)
-        return false;  // the show's own tempo come back: its line is kept, nothing new to follow
-    proposed_ = 0;
     *tempo = line;
     return true;
 }
@@ -73,7 +70,13 @@ void LinkSource::propose(double bpm)
     auto state = link_->captureAppSessionState();
     state.setTempo(bpm, link_->clock().micros());
     link_->commitAppSessionState(state);
-    proposed_ = state.tempo();  // Link keeps the tempo within its range
+}
+
+std::string LinkSource::downbeatRefusal() const
+{
+    const size_t n = peers();
+    return "downbeat not taken: the bars are the Link session's while " + std::to_string(n) +
+           (n == 1 ? " peer is" : " peers are") + " there";
 }
 
 }  // namespace host

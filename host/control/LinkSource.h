@@ -1,7 +1,9 @@
-// Ableton Link as a show's tempo source: play --link joins the session on the local network. The
-// session's tempo and where its bar of four beats is (phaseAtTime(t, 4) / 4) are the show's while
-// peers are there; a tempo tapped or set in the show is proposed to the session. Link's threads
-// stay inside; the show polls it once a frame.
+// Ableton Link as a show's tempo source: play --link joins the session on the local network. While
+// peers are there the source governs: the session's tempo and where its bar of four beats is
+// (phaseAtTime(t, 4) / 4) are the show's, a tempo tapped or set in the show is proposed to the
+// session (its phase stays the session's), and a downbeat marked in the show is refused: moving
+// the bar lines of every peer is not one peer's to do. Alone, the show keeps its own beats and
+// offers its tempo as the session's. Link's threads stay inside; the show polls it once a frame.
 #pragma once
 
 #include "host/control/TempoSource.h"
@@ -25,22 +27,23 @@ public:
     LinkSource& operator=(const LinkSource&) = delete;
 
     std::string name() const override { return "Link"; }
-    // Speaks while peers are there, when the session's tempo or its bar lines moved (a peer changed
-    // them, or the session was joined); a tempo this show proposed itself is not spoken back.
+    // Speaks while peers are there, when the session's tempo or its bar lines moved (a peer or this
+    // show changed them, or the session was joined).
     bool poll(double showSeconds, Tempo* tempo) override;
     bool present() const override { return peers() > 0; }
+    bool governs() const override { return peers() > 0; }
+    std::string downbeatRefusal() const override;
 
     size_t peers() const;
     // Proposes the show's tempo to the session (tapped, set with --bpm, or from another source).
-    void propose(double bpm);
+    void propose(double bpm) override;
     // Tempo changes the session has made since joining, counted on Link's thread as they arrive.
     unsigned tempoChanges() const { return tempoChanges_.load(); }
 
 private:
     std::unique_ptr<ableton::Link> link_;
     std::atomic<unsigned> tempoChanges_{0};
-    Tempo told_;            // the line last spoken or proposed
-    double proposed_ = 0;   // the tempo this show proposed last
+    Tempo told_;  // the line last spoken
     bool spoken_ = false;
     size_t peersAtLastPoll_ = 0;
 };

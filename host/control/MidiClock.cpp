@@ -3,6 +3,7 @@
 #include "host/core/LineFit.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace host {
 namespace {
@@ -28,8 +29,12 @@ void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
         if (ticks_ > 0) {
             Tempo last;
             if (seconds < lastTick_ || (tempo(&last) && seconds - lastTick_ > 2 * 60.0 / last.bpm) ||
-                seconds - lastTick_ > 2.0)
+                seconds - lastTick_ > 2.0) {
                 ticks_ = 0;
+                held_ = 0;  // a clock come back is read afresh
+                frozen_ = {};
+                refined_ = false;
+            }
         }
         times_[size_t(count_) % kFitTicks] = seconds;
         if (ticks_ < kFitTicks)
@@ -40,6 +45,7 @@ void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
             ++position_;
         else
             ++origin_;  // the position holds still while stopped
+        settle();
         break;
     case kStart:
         // The next tick is the first of the song.
@@ -65,10 +71,11 @@ void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
     }
 }
 
-bool MidiClock::tempo(Tempo* tempo) const
+LineFitResult MidiClock::fit() const
 {
-    if (ticks_ < kLeastTicks)
-        return false;
+    LineFitResult result;
+    if (ticks_ < 2)
+        return result;
     // The kept ticks' times against their counts, oldest first.
     std::array<double, kFitTicks> xs{}, ys{};
     for (size_t i = 0; i < ticks_; ++i) {
@@ -76,18 +83,58 @@ bool MidiClock::tempo(Tempo* tempo) const
         xs[i] = times_[size_t(count) % kFitTicks];
         ys[i] = double(count);
     }
-    const LineFit fit = fitLine(xs, ys, ticks_);
-    if (!fit.valid || !(fit.slope > 0))
-        return false;
-    Tempo t;
-    t.bpm = fit.slope * 60.0 / kTicksPerBeat;
-    // The time the line gives the first tick of the bar the last tick is in: a bar line near the
-    // ticks the line runs through, where the line is sure (one far back would carry the tempo's
-    // small error over every bar between).
+    const LineFit line = fitLine(xs, ys, ticks_);
+    result.valid = line.valid && line.slope > 0;
+    result.intercept = line.intercept;
+    result.slope = line.slope;
+    return result;
+}
+
+Tempo MidiClock::lineAt(double bpm, const LineFitResult& fit) const
+{
+    // The first tick of the bar the last tick is in, reached back from where the line puts the
+    // last tick at the tempo held: a bar line near the ticks, where the line is sure (one far back
+    // would carry the tempo's small error over every bar between).
     constexpr int64_t kBar = 4 * kTicksPerBeat;
-    const int64_t position = count_ - 1 - origin_;
+    const int64_t last = count_ - 1;
+    const int64_t position = last - origin_;
     const int64_t barStart = origin_ + (position >= 0 ? position / kBar : -((-position + kBar - 1) / kBar)) * kBar;
-    t.downbeat = (double(barStart) - fit.intercept) / fit.slope;
+    const double lastTime = (double(last) - fit.intercept) / fit.slope;
+    return {bpm, lastTime - double(last - barStart) * 60.0 / (bpm * kTicksPerBeat)};
+}
+
+void MidiClock::settle()
+{
+    const LineFitResult line = fit();
+    if (!line.valid || ticks_ < kLeastTicks)
+        return;
+    const double bpm = line.slope * 60.0 / kTicksPerBeat;
+    if (held_ == 0 || frozen_.valid()) {
+        held_ = bpm;  // told: two beats of ticks since the clock started or changed
+        frozen_ = {};
+        refined_ = false;
+    } else if (std::fabs(bpm - held_) > kSteadyShare * held_) {
+        // A change: the tempo held runs on while the line starts again from the next ticks.
+        frozen_ = lineAt(held_, line);
+        ticks_ = 0;
+    } else if (!refined_ && ticks_ == kFitTicks) {
+        held_ = bpm;  // a bar of ticks makes the tempo exact, within the step that is no change
+        refined_ = true;
+    }
+}
+
+bool MidiClock::tempo(Tempo* tempo) const
+{
+    if (held_ == 0)
+        return false;
+    if (frozen_.valid()) {
+        *tempo = frozen_;
+        return true;
+    }
+    const LineFitResult line = fit();
+    if (!line.valid)
+        return false;
+    const Tempo t = lineAt(held_, line);
     if (!t.valid())
         return false;
     *tempo = t;

@@ -62,26 +62,53 @@ bool TapTempo::poll(double, Tempo* tempo)
     return true;
 }
 
+TempoSource* TempoClock::governor() const
+{
+    for (TempoSource* source : sources_)
+        if (source->governs())
+            return source;
+    return nullptr;
+}
+
+void TempoClock::follow(TempoSource* source, const Tempo& heard)
+{
+    tempo_ = heard;
+    source_ = source->name();
+    followed_ = source;
+}
+
 void TempoClock::poll(double t)
 {
+    TempoSource* const governing = governor();
+    bool proposed = false;
     for (TempoSource* source : sources_) {
         Tempo heard;
-        if (source->poll(t, &heard) && heard.valid()) {
-            tempo_ = heard;
-            source_ = source->name();
-            followed_ = source;
+        if (!source->poll(t, &heard) || !heard.valid())
+            continue;
+        if (governing && source != governing) {
+            governing->propose(heard.bpm);  // its tempo, never its phase
+            proposed = true;
+        } else {
+            follow(source, heard);
         }
     }
+    // The session as it stands after the proposals, at once.
+    Tempo heard;
+    if (proposed && governing->poll(t, &heard) && heard.valid())
+        follow(governing, heard);
     const bool lost = followed_ && !followed_->present();
     if (lost && !lost_)
         lostNews_ = true;
     lost_ = lost;
 }
 
-void TempoClock::markDownbeat(double t)
+std::string TempoClock::markDownbeat(double t)
 {
+    if (const TempoSource* governing = governor())
+        return governing->downbeatRefusal();
     if (hasTempo())
         tempo_.downbeat = t;
+    return "";
 }
 
 Tempo TempoClock::withBpm(double bpm, double t) const

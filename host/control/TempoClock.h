@@ -74,10 +74,12 @@ class TempoClock {
 public:
     // The sources, polled in this order; the last one that speaks in a frame wins. Not owned.
     void addSource(TempoSource* source) { sources_.push_back(source); }
-    // Polls every source at show time t: the last that speaks is followed from now on.
+    // Polls every source at show time t: the last that speaks is followed from now on. While a
+    // source governs, what the others speak is proposed to it and it alone is followed.
     void poll(double t);
-    // The bar starts now (show time t), at the tempo followed; nothing without one.
-    void markDownbeat(double t);
+    // The bar starts now (show time t), at the tempo followed; nothing without one. While a source
+    // governs, the bar stays where it is: the answer says why ("" when the downbeat was taken).
+    std::string markDownbeat(double t);
     // A tempo of bpm from show time t on that keeps the bar where it is (from t, without one).
     Tempo withBpm(double bpm, double t) const;
 
@@ -96,6 +98,9 @@ public:
     double beatFraction(double t) const;
 
 private:
+    TempoSource* governor() const;  // the first source that governs now, or none
+    void follow(TempoSource* source, const Tempo& heard);
+
     std::vector<TempoSource*> sources_;
     Tempo tempo_;
     std::string source_;

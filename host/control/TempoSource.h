@@ -1,6 +1,7 @@
 // Where a show's tempo comes from: --bpm, taps, Ableton Link, a MIDI clock, the beats of a clip's
 // sound. Each source lives behind this one small interface, which the show polls once a frame; its
-// threads and callbacks stay inside it. The show follows one source at a time: the last that spoke.
+// threads and callbacks stay inside it. The show follows one source at a time: the last that spoke,
+// unless a source governs the beats (a Link session with peers), which is then always followed.
 #pragma once
 
 #include <cmath>
@@ -37,6 +38,12 @@ public:
     // Whether the source is there now (Link with peers, a clock running). A source that was followed
     // and is no longer there leaves the last tempo running; the show says so once.
     virtual bool present() const { return true; }
+    // While true, the show's beats and bars are this source's (a Link session with peers): a tempo
+    // another source speaks is proposed to it (propose), its phase is not followed, and a downbeat
+    // marked in the show is refused (downbeatRefusal says why).
+    virtual bool governs() const { return false; }
+    virtual void propose(double /*bpm*/) {}
+    virtual std::string downbeatRefusal() const { return ""; }
 };
 
 }  // namespace host

@@ -107,8 +107,9 @@ TEST(MidiClock, TransportSetsWhereBarsFall)
     }
 }
 
-// A tempo change is followed within the 48 ticks the line runs through; a clock silent for two
-// beats is no longer running, and one that comes back after a pause is read afresh.
+// A tempo change is told once the new tempo has two beats of ticks, the tempo held running on
+// meanwhile; a clock silent for two beats is no longer running, and one that comes back after a
+// pause is read afresh.
 TEST(MidiClock, FollowsTempoChangesAndNoticesSilence)
 {
     MidiClock clock;
@@ -116,22 +117,82 @@ TEST(MidiClock, FollowsTempoChangesAndNoticesSilence)
     send(clock, kStart, t);
     for (int k = 0; k < 96; ++k, t += 60.0 / 120 / 24)
         send(clock, kTick, t);
-    for (int k = 0; k < 48; ++k, t += 60.0 / 140 / 24)
-        send(clock, kTick, t);
     Tempo tempo;
-    ASSERT_TRUE(clock.tempo(&tempo));
-    EXPECT_NEAR(tempo.bpm, 140, 1e-6);
+    std::vector<double> told;
+    for (int k = 0; k < 96; ++k, t += 60.0 / 140 / 24) {
+        send(clock, kTick, t);
+        ASSERT_TRUE(clock.tempo(&tempo));
+        if (told.empty() || tempo.bpm != told.back())
+            told.push_back(tempo.bpm);
+    }
+    ASSERT_EQ(told.size(), 2u) << "the change is told once";
+    EXPECT_NEAR(told[0], 120, 1e-6);
+    EXPECT_NEAR(told[1], 140, 1e-6);
     const double last = t - 60.0 / 140 / 24;
     EXPECT_TRUE(clock.running(last + 0.8));
     EXPECT_FALSE(clock.running(last + 0.9)) << "two beats at 140 BPM are 0.857 s";
-    // Back after three seconds at 90 BPM: no old tick drags the new tempo.
+    // Back after three seconds at 90 BPM: no old tick drags the new tempo, and none is told
+    // before two beats of the new ticks.
     t = last + 3;
-    for (int k = 0; k < 12; ++k, t += 60.0 / 90 / 24)
+    for (int k = 0; k < 48; ++k, t += 60.0 / 90 / 24) {
         send(clock, kTick, t);
-    ASSERT_TRUE(clock.tempo(&tempo));
+        EXPECT_EQ(clock.tempo(&tempo), k + 1 >= 48) << k;
+    }
     EXPECT_NEAR(tempo.bpm, 90, 1e-6);
     send(clock, kStop, t);
     EXPECT_FALSE(clock.running(t));
+}
+
+// A steady 140 BPM sent with the jitter of a busy sender (up to 5 ms a tick): read a frame at a
+// time as play does, the tempo told after the first bar never moves, and its bar line stays on
+// the clock's; then a step to 150 BPM is told once.
+TEST(MidiClock, AJitteredSteadyClockIsHeldSteadyAndAChangeIsToldOnce)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> noise(-0.005, 0.005);
+    MidiClock clock;
+    const double start = 7.5, tick = 60.0 / 140 / 24;
+    send(clock, kStart, start - 0.004);
+    double frame = start, lowest = 1e9, highest = 0, worstBar = 0;
+    std::vector<double> told;  // each tempo as play tells it: half a BPM from the last told
+    auto read = [&](double t, bool steady) {
+        Tempo tempo;
+        for (; frame <= t; frame += 1 / 60.0) {
+            if (!clock.tempo(&tempo))
+                continue;
+            if (told.empty() || std::fabs(tempo.bpm - told.back()) >= 0.5)
+                told.push_back(tempo.bpm);
+            if (steady) {
+                lowest = std::fmin(lowest, tempo.bpm);
+                highest = std::fmax(highest, tempo.bpm);
+                worstBar = std::fmax(worstBar, barError(tempo, start, 140, frame));
+            }
+        }
+    };
+    int k = 0;
+    for (; k < 24 * 64; ++k) {
+        const double t = start + k * tick;
+        send(clock, kTick, t + noise(random));
+        read(t, k >= int(MidiClock::kFitTicks));
+    }
+    std::printf("steady 140 BPM, jitter 5 ms: tempo held %.3f to %.3f BPM, worst bar line error %.2f ms\n",
+                lowest, highest, worstBar * 1e3);
+    EXPECT_EQ(highest, lowest) << "a steady clock's tempo wobbles";
+    EXPECT_NEAR(lowest, 140, 0.25);  // the line through a bar of ticks jittered by 5 ms
+    EXPECT_LT(worstBar, 0.010);
+    ASSERT_EQ(told.size(), 1u);
+
+    const double changed = start + k * tick, faster = 60.0 / 150 / 24;
+    for (int j = 0; j < 24 * 16; ++j) {
+        const double t = changed + j * faster;
+        send(clock, kTick, t + noise(random));
+        read(t, false);
+    }
+    ASSERT_EQ(told.size(), 2u) << "the change to 150 BPM is told once";
+    EXPECT_NEAR(told[1], 150, 0.5);  // told on two beats of ticks, made exact on a bar
+    Tempo held;
+    ASSERT_TRUE(clock.tempo(&held));
+    EXPECT_NEAR(held.bpm, 150, 0.25);
 }
 
 // As a show's source: it speaks only when messages came since the last poll, its line moved from

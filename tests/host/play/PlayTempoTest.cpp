@@ -93,14 +93,15 @@ TEST_F(PlayTempo, FollowsALinkSessionAndProposesItsTaps)
         setSessionTempo(peer, 137);  // set after both joined: the peer's change is the session's
         ASSERT_TRUE(says("tempo 137.0 BPM from Link")) << out();
 
-        // Taps in play: their tempo is proposed to the session.
+        // Taps in play: their tempo is proposed to the session, and play's beats stay the session's.
         key(id, "t");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         key(id, "t");
-        ASSERT_TRUE(says("from tap")) << out();
-        const double tapped = lastTempoFrom("tap");
-        EXPECT_TRUE(eventually([&] { return std::fabs(sessionTempo(peer) - tapped) < 0.05; }, 60))
-            << "the session's tempo stayed at " << sessionTempo(peer) << " after play tapped " << tapped;
+        EXPECT_TRUE(eventually([&] { return std::fabs(sessionTempo(peer) - 137) > 1; }, 60))
+            << "the session's tempo stayed at " << sessionTempo(peer) << " after play tapped";
+        EXPECT_TRUE(eventually([&] { return std::fabs(lastTempoFrom("Link") - sessionTempo(peer)) < 0.05; }, 60))
+            << out();
+        EXPECT_FALSE(contains(out(), "from tap")) << "a tap while joined is a proposal: " << out();
         setSessionTempo(peer, 91);
         ASSERT_TRUE(says("tempo 91.0 BPM from Link")) << out();
     }  // the peer leaves
