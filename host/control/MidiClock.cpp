@@ -48,8 +48,12 @@ void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
         settle();
         break;
     case kStart:
-        // The next tick is the first of the song.
+        // The next tick is the first of the song, whose tempo is read afresh.
         stopped_ = false;
+        ticks_ = 0;
+        held_ = 0;
+        frozen_ = {};
+        refined_ = false;
         position_ = 0;
         origin_ = count_;
         break;
