@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -197,7 +198,33 @@ BeatGrid fitBeatGrid(const std::vector<double>& beats, double downbeat)
     return grid;
 }
 
-std::vector<double> clipBeats(const std::string& path, const std::atomic<bool>* cancel)
+BeatGrid fitBeatGrid(const HeardBeats& heard, double downbeat)
+{
+    BeatGrid grid = fitBeatGrid(heard.beats, downbeat);
+    if (grid.stretches.empty())
+        throw Error("no steady beat heard in the sound of " + quote(heard.clip));
+    if (downbeat >= 0)
+        return grid;
+    // Beat 0 on the first beat of the music: the grid's first beat at or after where the sound
+    // starts (less a tenth of a beat: a kick's attack may come just before its beat).
+    const double first = std::ceil(grid.beatAt(heard.soundStart) - 0.1);
+    return first == 0 ? grid : fitBeatGrid(heard.beats, grid.timeOfBeat(first));
+}
+
+std::string describeBeatGrid(const BeatGrid& grid)
+{
+    if (grid.stretches.empty())
+        return "no beat";
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f BPM, beat 1 at %.3f s", grid.stretches.front().bpm, grid.timeOfBeat(0));
+    std::string out = text;
+    if (grid.stretches.size() > 1)
+        out += ", then " + std::to_string(grid.stretches.size() - 1) + " tempo change" +
+               (grid.stretches.size() > 2 ? "s" : "");
+    return out;
+}
+
+HeardBeats clipBeats(const std::string& path, const std::atomic<bool>* cancel)
 {
     BeatTracker tracker;
     const std::vector<std::string> args = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-i",
@@ -233,7 +260,11 @@ std::vector<double> clipBeats(const std::string& path, const std::atomic<bool>* 
     }
     if (!cancelled && total == 0)
         throw Error("clip " + quote(path) + " has no sound to find beats in");
-    return tracker.beats();
+    if (!cancelled && tracker.soundStart() < 0)
+        throw Error("no beats heard in the sound of " + quote(path) + ": it is silent");
+    if (!cancelled && tracker.beats().empty())
+        throw Error("no beats heard in the sound of " + quote(path));
+    return {tracker.beats(), std::max(0.0, tracker.soundStart()), path};
 }
 
 }  // namespace host

@@ -42,14 +42,31 @@ public:
     BeatTracker& operator=(const BeatTracker&) = delete;
 
     void feed(const float* samples, size_t count);
-    // The beats found so far, seconds from the first sample.
+    // The beats found so far, seconds from the first sample. A beat is kept only where there is
+    // sound to hear: the tracker goes on beating through silence, and those beats are no one's.
     const std::vector<double>& beats() const { return beats_; }
+    // Seconds of the first sample louder than kHeard; negative while all has been quieter.
+    double soundStart() const { return soundStart_; }
+
+    // The quietest level heard as sound: -50 dB of full scale (dither and hum are quieter).
+    static constexpr float kHeard = 0.00316f;
 
 private:
     struct Aubio;
     std::unique_ptr<Aubio> aubio_;
     std::vector<float> hop_;  // samples waiting for a whole hop
     std::vector<double> beats_;
+    double soundStart_ = -1;
+    double fed_ = 0;           // samples fed so far
+    double lastHeard_ = -1;    // seconds of the last hop louder than kHeard
+    int rate_ = 0;
+};
+
+// The beats heard in a clip's sound, and where its sound starts.
+struct HeardBeats {
+    std::vector<double> beats;
+    double soundStart = 0;  // seconds of the first sound louder than BeatTracker::kHeard
+    std::string clip;       // the clip's path, for what is said about it
 };
 
 // The grid through beat times: runs of beats a line predicts within a tenth of a beat make a
@@ -58,10 +75,16 @@ private:
 // one stretch to the next; beat 0 is the beat nearest `downbeat` seconds, or the first beat found
 // when it is negative.
 BeatGrid fitBeatGrid(const std::vector<double>& beats, double downbeat = -1);
+// The grid through a clip's beats: beat 0 is the beat nearest `downbeat` seconds or, when it is
+// negative, the first beat of the music: the grid's first beat at or after where the sound starts
+// (a tracker finds its feet some beats in). Throws host::Error when no steady beat was heard.
+BeatGrid fitBeatGrid(const HeardBeats& heard, double downbeat = -1);
+// "128.0 BPM, beat 1 at 0.700 s" (and how many tempo changes follow): what a show says it uses.
+std::string describeBeatGrid(const BeatGrid& grid);
 
 // Decodes the clip's first sound track with ffmpeg and answers its beat times. Throws host::Error
-// when the clip has no sound or cannot be decoded; stops early (answering what it found) once
-// *cancel turns true.
-std::vector<double> clipBeats(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+// when the clip has no sound, its sound is silent or has no beat to hear, or it cannot be decoded;
+// stops early (answering what it found) once *cancel turns true.
+HeardBeats clipBeats(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace host

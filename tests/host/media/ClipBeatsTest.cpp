@@ -104,7 +104,7 @@ TEST_F(Tracks, KicksOverPinkNoiseAt128Bpm)
     const std::vector<double> truth = kicks("k128.wav", 128, 128);
     const double seconds = 128 * 60.0 / 128;
     overNoise("k128.wav", "m128.wav", seconds, 0.3);
-    const std::vector<double> beats = clipBeats(at("m128.wav"));
+    const std::vector<double> beats = clipBeats(at("m128.wav")).beats;
     const BeatGrid grid = fitBeatGrid(beats);
     ASSERT_EQ(grid.stretches.size(), 1u);
     const Match raw = match(truth, beats), fitted = match(truth, gridBeats(grid, 0, seconds));
@@ -130,7 +130,7 @@ TEST_F(Tracks, TempoChangeFrom120To140IsFollowed)
     sh("sox " + at("k120.wav") + " " + at("k140.wav") + " " + at("k120140.wav"));
     const double seconds = later.back() + 60.0 / 140;
     overNoise("k120140.wav", "m120140.wav", seconds, 0.2);
-    const std::vector<double> beats = clipBeats(at("m120140.wav"));
+    const std::vector<double> beats = clipBeats(at("m120140.wav")).beats;
     const BeatGrid grid = fitBeatGrid(beats);
     ASSERT_GE(grid.stretches.size(), 2u);
     const std::vector<double> fitted = gridBeats(grid, 0, seconds);
@@ -179,8 +179,8 @@ TEST(BeatGrid, FitsRunsAndCountsBeatsAcrossThem)
     EXPECT_NEAR(moved.timeOfBeat(0), 2.0, 1e-6);
     EXPECT_NEAR(moved.timeOfBeat(18), 11.0, 1e-6);
 
-    EXPECT_TRUE(fitBeatGrid({}).stretches.empty());
-    EXPECT_TRUE(fitBeatGrid({1.0, 1.5, 2.0}).stretches.empty()) << "three beats are no tempo";
+    EXPECT_TRUE(fitBeatGrid(std::vector<double>{}).stretches.empty());
+    EXPECT_TRUE(fitBeatGrid(std::vector<double>{1.0, 1.5, 2.0}).stretches.empty()) << "three beats are no tempo";
 }
 
 TEST_F(Tracks, ClipWithoutSoundSaysSo)
@@ -191,6 +191,46 @@ TEST_F(Tracks, ClipWithoutSoundSaysSo)
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("has no sound"), std::string::npos) << e.what();
+    }
+}
+
+// The first beat of the music is beat 1, though the tracker finds its feet some kicks in: a clip
+// whose first kick comes 0.9 s in, after silence, has its beat 0 on that kick.
+TEST_F(Tracks, TheFirstKickIsBeatOne)
+{
+    const double lead = 0.9;
+    std::vector<double> truth = kicks("k126.wav", 126, 48);
+    overNoise("k126.wav", "m126.wav", 48 * 60.0 / 126, 0.2);
+    sh("sox " + at("m126.wav") + " " + at("late126.wav") + " pad " + std::to_string(lead));
+    const HeardBeats heard = clipBeats(at("late126.wav"));
+    EXPECT_NEAR(heard.soundStart, lead, 0.005);
+    const BeatGrid grid = fitBeatGrid(heard);
+    const double error = grid.timeOfBeat(0) - lead;
+    std::printf("first kick at %.3f s: aubio's first beat %.3f s, beat 1 at %.3f s (error %+.1f ms); %s\n", lead,
+                heard.beats.empty() ? -1.0 : heard.beats.front(), grid.timeOfBeat(0), error * 1e3,
+                describeBeatGrid(grid).c_str());
+    EXPECT_LT(std::fabs(error), 0.035);
+    EXPECT_NEAR(grid.stretches.front().bpm, 126, 0.5);
+    EXPECT_NE(describeBeatGrid(grid).find(" BPM, beat 1 at 0.9"), std::string::npos) << describeBeatGrid(grid);
+    // --downbeat still says where beat 1 is.
+    EXPECT_NEAR(fitBeatGrid(heard, lead + 4 * 60.0 / 126).timeOfBeat(0), lead + 4 * 60.0 / 126, 0.035);
+}
+
+// A clip whose sound is silence (or hiss far below any music) has no beats: said as such, where
+// the tracker alone beats on through it.
+TEST_F(Tracks, NoBeatsAreHeardInSilence)
+{
+    sh("sox -n -r 48000 -c 1 -b 16 " + at("zeros.wav") + " trim 0 6");
+    sh("sox -n -r 48000 -c 1 -b 16 " + at("hiss.wav") + " synth 6 whitenoise vol 0.0003");
+    sh("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=black:s=32x32:d=6 -f lavfi -i "
+       "anullsrc=r=48000:cl=stereo -t 6 -shortest " + at("quiet.mp4"));
+    for (const char* clip : {"zeros.wav", "hiss.wav", "quiet.mp4"}) {
+        try {
+            const HeardBeats heard = clipBeats(at(clip));
+            ADD_FAILURE() << clip << ": " << heard.beats.size() << " beats heard";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "no beats heard in the sound of \"" + at(clip) + "\": it is silent");
+        }
     }
 }
 
