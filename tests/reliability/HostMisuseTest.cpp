@@ -1,4 +1,4 @@
-// Host mistakes that real hosts make, on both built libraries loaded as a host loads them: handles
+// Host mistakes that real hosts make, on the three built libraries loaded as a host loads them: handles
 // used after de-instantiation or never made, and a first instantiation before any GL context.
 #include "support/GlContextSuite.h"
 #include "support/PluginLibrary.h"
@@ -18,8 +18,10 @@ namespace {
 struct Deliverable {
     const char* label;
     const char* path;
+    uint32_t spreadAmount;  // the host index of "Spread Amount"
 };
-const Deliverable kDeliverables[] = {{"Effect", VEILRUN_EFFECT_PATH}, {"Source", VEILRUN_SOURCE_PATH}};
+const Deliverable kDeliverables[] = {
+    {"Effect", VEILRUN_EFFECT_PATH, 9}, {"Source", VEILRUN_SOURCE_PATH, 9}, {"Mixer", VEILRUN_MIXER_PATH, 3}};
 void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.label; }
 
 // Every code that acts on one instance, with a record of the right size for those that take one.
@@ -96,10 +98,11 @@ TEST_P(HostMisuse, DisplayTextBelongsToItsInstance)
     void* b = instantiate();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    const auto* shownA = static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 9, a));
-    const SetParameterStruct set{9, PluginLibrary::number(PluginLibrary::bitsOf(0.75f))};
+    const uint32_t amount = GetParam().spreadAmount;
+    const auto* shownA = static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, amount, a));
+    const SetParameterStruct set{amount, PluginLibrary::number(PluginLibrary::bitsOf(0.75f))};
     ASSERT_EQ(lib->callPointer(ffcode::SetParameter, &set, b), FF_SUCCESS);
-    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, 9, b)), "0.750000");
+    EXPECT_STREQ(static_cast<const char*>(lib->pointerAnswer(ffcode::GetParameterDisplay, amount, b)), "0.750000");
     EXPECT_STREQ(shownA, "0.300000") << "another instance's query overwrote this one's text";
     lib->callNumber(ffcode::DeinstantiateGL, 0, a);
     lib->callNumber(ffcode::DeinstantiateGL, 0, b);

@@ -1,7 +1,7 @@
 // Hosts as they are: the built effect library, loaded as a host loads it, under one scene (a Noise
 // UP pass pressed on a 60 fps timeline, drawn over a 4x4 input) played by host behaviours one row
 // each. Every row must end on the picture a plain host gets, and after every call the plug-in must
-// hand back every piece of GL state it touches as the host had it, texture units 1 and 2 included.
+// hand back every piece of GL state it touches as the host had it, texture units 1 to 3 included.
 // Built with the sanitizers too (ThreadSanitizer for the beat information from another thread).
 #include "gl/GlTest.h"
 #include "support/PluginLibrary.h"
@@ -30,7 +30,7 @@ struct GlState {
     std::array<GLboolean, 4> colorMask;
     std::array<GLboolean, 6> enabled;
     GLint program, vertexArray, arrayBuffer, activeUnit;
-    std::array<GLint, 3> texture, sampler;
+    std::array<GLint, 4> texture, sampler;  // units 0 to 3: the input, the noise lines, the mixer's input 1
 
     static GlState read()
     {
@@ -48,7 +48,7 @@ struct GlState {
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
         glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeUnit);
-        for (int unit = 0; unit < 3; ++unit) {
+        for (int unit = 0; unit < 4; ++unit) {
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture[size_t(unit)]);
             glGetIntegerv(GL_SAMPLER_BINDING, &s.sampler[size_t(unit)]);

@@ -1,5 +1,6 @@
 // The Windows deliverables at work: the cross-built veilrun-host.exe loads the two DLLs under
 // wine (WGL on Xvfb, LoadLibrary) and must tell and draw what the Linux host and libraries do.
+// The three DLLs: the effect, the source and the mixer.
 // Run by with-wine-display.sh, which sets WINEPREFIX, WINEDEBUG and DISPLAY for every wine call.
 #include <gtest/gtest.h>
 
@@ -20,9 +21,11 @@ using namespace testing_support;
 const std::string kWindowsHost = VEILRUN_WINDOWS_HOST;
 const std::string kWindowsEffect = VEILRUN_WINDOWS_EFFECT;
 const std::string kWindowsSource = VEILRUN_WINDOWS_SOURCE;
+const std::string kWindowsMixer = VEILRUN_WINDOWS_MIXER;
 const std::string kLinuxHost = VEILRUN_LINUX_HOST;
 const std::string kLinuxEffect = VEILRUN_EFFECT_PATH;
 const std::string kLinuxSource = VEILRUN_SOURCE_PATH;
+const std::string kLinuxMixer = VEILRUN_MIXER_PATH;
 
 class WineHost : public HostRunTest {
 protected:
@@ -54,7 +57,8 @@ void expectOnlyAnimationNotice(const std::string& err)
 
 TEST_F(WineHost, InfoOnEachDllMatchesTheLinuxAnswerLineForLine)
 {
-    const std::pair<std::string, std::string> pairs[] = {{kLinuxEffect, kWindowsEffect}, {kLinuxSource, kWindowsSource}};
+    const std::pair<std::string, std::string> pairs[] = {
+        {kLinuxEffect, kWindowsEffect}, {kLinuxSource, kWindowsSource}, {kLinuxMixer, kWindowsMixer}};
     for (const auto& [linuxLibrary, windowsLibrary] : pairs) {
         SCOPED_TRACE(windowsLibrary);
         const Result onLinux = runProgram({kLinuxHost, "info", linuxLibrary});
@@ -63,7 +67,7 @@ TEST_F(WineHost, InfoOnEachDllMatchesTheLinuxAnswerLineForLine)
         ASSERT_EQ(onWindows.code, 0) << onWindows.err;
         EXPECT_EQ(onWindows.err, "");
         const std::vector<std::string> expected = lines(onLinux.out), got = lines(onWindows.out);
-        ASSERT_GT(expected.size(), 69u) << "the record and 66 parameter rows";
+        ASSERT_GT(expected.size(), linuxLibrary == kLinuxMixer ? 49u : 69u) << "the record and its parameter rows";
         ASSERT_EQ(got.size(), expected.size()) << onWindows.out;
         // The first line names the library file, which differs by platform.
         EXPECT_EQ(got[0].rfind("library ", 0), 0u) << got[0];
@@ -87,6 +91,37 @@ TEST_F(WineHost, EffectIdleFrameEqualsTheInput)
         ASSERT_EQ(frame.height, 24);
         EXPECT_TRUE(frame.pixels == readPicture(input).pixels) << "frame " << i;
     }
+}
+
+// The mixer under wine: input 0 whole at Mix 0, input 1 whole at Mix 1, a band between them.
+TEST_F(WineHost, MixerShowsEachInputAtItsEndAndABandBetween)
+{
+    const fs::path below = writeInput("below.png", 40, 24, patterned);
+    const fs::path layer = writeInput("layer.png", 40, 24, [](int x, int y) { return Rgba{255 - x * 6, 40, y * 10, 255}; });
+    const Result r = runWindowsHost({"render", "--plugin", kWindowsMixer, "--input", below.string(), "--input",
+                                     layer.string(), "--mix", "0@0.05,1@0.35", "--fps", "10", "--duration", "0.5",
+                                     "--out", "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    expectOnlyAnimationNotice(r.err);
+    // By the frames' times (frames.csv), however many frames the GL kept up with.
+    const std::vector<double> times = frameTimes(work / "out");
+    const Picture belowPicture = readPicture(below), layerPicture = readPicture(layer);
+    int ends = 0, middles = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const Picture frame = readPicture(work / "out" / frameName(int(i)));
+        if (times[i] <= 0.05 + 1e-6) {
+            EXPECT_TRUE(frame.pixels == belowPicture.pixels) << "frame " << i;
+            ++ends;
+        } else if (times[i] >= 0.35 - 1e-6) {
+            EXPECT_TRUE(frame.pixels == layerPicture.pixels) << "frame " << i;
+            ++ends;
+        } else if (times[i] > 0.15 && times[i] < 0.25) {
+            EXPECT_FALSE(frame.pixels == belowPicture.pixels || frame.pixels == layerPicture.pixels) << "frame " << i;
+            ++middles;
+        }
+    }
+    EXPECT_GE(ends, 2);
+    EXPECT_GE(middles, 1);
 }
 
 Rgba black(int, int) { return {0, 0, 0, 255}; }
