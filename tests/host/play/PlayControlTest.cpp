@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -29,15 +28,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace testing_support;
 using namespace play_harness;
-using Clock = std::chrono::steady_clock;
 
 const std::string kHost = VEILRUN_HOST_PATH;
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
@@ -78,12 +74,6 @@ public:
 class PlayControl : public PlayHostTest {
 protected:
     PlayControl() : PlayHostTest("veilrun-host-play-control-tests") {}
-
-    // Whether play said this on standard output, waiting for it.
-    bool says(const std::string& text)
-    {
-        return eventually([&] { return contains(readText(io / "stdout"), text); });
-    }
 
     // S pressed until the preset play saves holds the line (what play was sent may still be on
     // its way).
@@ -131,8 +121,8 @@ TEST_F(PlayControl, OscSetsAndSavesAndEachMistakeIsOneLine)
     UdpPort free;
     free.close();
     const fs::path preset = io / "look.preset";
-    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port), "--preset", preset.string()});
-    const std::string id = window();
+    const std::string id = startShown(
+        {"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port), "--preset", preset.string()});
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("OSC on UDP port " + std::to_string(free.port))) << readText(io / "stderr");
     key(id, "F1");
@@ -151,8 +141,7 @@ TEST_F(PlayControl, OscSetsAndSavesAndEachMistakeIsOneLine)
     EXPECT_TRUE(savesLine(id, preset, "Level=0.25"));
     EXPECT_TRUE(says("preset saved to " + preset.string()));
 
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     const std::vector<std::string> expected = {
         "veilrun-host: warning: OSC /veilrun/Nope: no such address (each parameter is at /veilrun/<its name, "
         "spaces as _>)",
@@ -172,16 +161,14 @@ TEST_F(PlayControl, APortInUseNoMidiSystemOrABadPresetLineIsOneLineAndPlayGoesOn
         std::fputs("Nope=1\nLevel=0.5\nmidi cc 1 7=GO\nmidi cc 99 7=Level\n", f);
         std::fclose(f);
     }
-    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(taken.port), "--midi", "anything",
-           "--preset", preset.string()},
-          {"JACK_DEFAULT_SERVER=veilrun-no-such-server", "JACK_NO_START_SERVER=1"});
-    const std::string id = window();
+    const std::string id = startShown({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(taken.port),
+                                       "--midi", "anything", "--preset", preset.string()},
+                                      {"JACK_DEFAULT_SERVER=veilrun-no-such-server", "JACK_NO_START_SERVER=1"});
     ASSERT_FALSE(id.empty());
     key(id, "F1");
     EXPECT_TRUE(eventually([&] { return near(screenshot(320, 180).at(300, 10), {0, 128, 0, 255}); }))
         << "the preset's good line was not applied";
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     const std::vector<std::string> err = lines(readText(io / "stderr"));
     ASSERT_EQ(err.size(), 4u) << readText(io / "stderr");
     const std::string warning = "veilrun-host: warning: ", inPreset = warning + "preset \"" + preset.string() + "\" ";
@@ -210,8 +197,8 @@ TEST_F(PlayControl, MidiThroughJackMovesWhatThePresetBinds)
         std::fputs("midi cc 1 7=Level\n", f);
         std::fclose(f);
     }
-    start({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()});
-    const std::string id = window();
+    const std::string id =
+        startShown({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()});
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("MIDI from JACK port \"veilrun-test:controller\"")) << readText(io / "stderr");
     key(id, "F1");
@@ -230,8 +217,7 @@ TEST_F(PlayControl, MidiThroughJackMovesWhatThePresetBinds)
     EXPECT_TRUE(savesLine(id, preset, line));
     EXPECT_TRUE(contains(readText(preset), "\nmidi cc 1 7=Level\n")) << "the binding is saved with the values";
 
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_EQ(readText(io / "stderr"), "");
 }
 
@@ -246,12 +232,10 @@ TEST_F(PlayControl, APresetPlaySavedRendersAsItsSetsDo)
         args.push_back("--set");
         args.push_back(set);
     }
-    start(args);
-    const std::string id = window();
+    const std::string id = startShown(args);
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(savesLine(id, preset, "Spread Type=Ripple"));
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_EQ(readText(io / "stderr"), "");
     const std::string saved = readText(preset);
     for (const char* line : {"Dot Screen=on", "Mirror Mode=L/R", "Ripple Echoes=3", "Shape Spin=-1.25"})
@@ -295,9 +279,9 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
     controller.openVirtualPort("controller");
     const fs::path preset = io / "pads.preset";
     // A show tall enough for the right-click menu to open below the pointer.
-    start({"--plugin", kFake, "--size", "320x400", "--midi", "veilrun-test", "--preset", preset.string()},
-          {"VEILRUN_FAKE_MODE=presses"});
-    const std::string id = window();
+    const std::string id =
+        startShown({"--plugin", kFake, "--size", "320x400", "--midi", "veilrun-test", "--preset", preset.string()},
+                   {"VEILRUN_FAKE_MODE=presses"});
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("MIDI from JACK port \"veilrun-test:controller\"")) << readText(io / "stderr");
     // Where the menu opens, below GO, as it is without it (the pointer elsewhere).
@@ -364,8 +348,7 @@ TEST_F(PlayControl, APadLearnsAButtonPressesItOnceAHitAndEscNeverLosesIt)
             << "press " << press << ": " << int(screenshot(320, 180).at(300, 10).b) / 16 << " presses seen";
     }
     // Esc with nothing in progress quits, and the learned pad is saved to the preset, said once.
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_TRUE(contains(readText(preset), "\nmidi note 1 36=GO\n")) << readText(preset);
     EXPECT_EQ(count(io / "stdout", "preset saved to " + preset.string()), 1) << readText(io / "stdout");
     EXPECT_EQ(readText(io / "stderr"), "");
@@ -377,16 +360,15 @@ TEST_F(PlayControl, WhatChangedIsKeptBesideAPresetThatCannotBeWritten)
     free.close();
     std::ofstream(io / "not-a-folder") << "a file";
     const fs::path preset = io / "not-a-folder" / "look.preset";
-    start({"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port), "--preset", preset.string()});
-    const std::string id = window();
+    const std::string id = startShown(
+        {"--plugin", kFake, "--size", "320x180", "--osc", std::to_string(free.port), "--preset", preset.string()});
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("OSC on UDP port"));
     EXPECT_TRUE(eventually([&] {
         oscsend(free.port, "/veilrun/Level f 0.25");
         return near(screenshot(320, 180).at(300, 10), {0, 64, 0, 255});
     }, 60));
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     const fs::path kept = work / "look.preset.unsaved";
     const std::vector<std::string> expected = {
         "veilrun-host: warning: cannot write the preset \"" + preset.string() + "\": Not a directory",
@@ -444,9 +426,9 @@ TEST_F(PlayControl, MidiThatComesAndGoesIsPickedUpEachTimeAndToldOnce)
     ASSERT_TRUE(jack->started()) << "jackd with the dummy driver did not start";
     const fs::path preset = io / "pads.preset";
     std::ofstream(preset) << "midi note 1 36=GO\n";
-    start({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()},
-          {"VEILRUN_FAKE_MODE=presses"});
-    const std::string id = window();
+    const std::string id =
+        startShown({"--plugin", kFake, "--size", "320x180", "--midi", "veilrun-test", "--preset", preset.string()},
+                   {"VEILRUN_FAKE_MODE=presses"});
     ASSERT_FALSE(id.empty());
     // No source yet: play's own port is there to be connected to.
     ASSERT_TRUE(says("MIDI: no JACK source named like \"veilrun-test\" yet")) << readText(io / "stderr");
@@ -490,8 +472,7 @@ TEST_F(PlayControl, MidiThatComesAndGoesIsPickedUpEachTimeAndToldOnce)
     EXPECT_TRUE(says("MIDI: JACK is here: listening at JACK port \"veilrun-host:in\"")) << readText(io / "stdout");
     connectAndPress(3);
 
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_EQ(count(io / "stderr", systemGone), 1);
     EXPECT_EQ(count(io / "stdout", "MIDI: JACK is here"), 1);
     EXPECT_EQ(count(io / "stdout", "yet ("), 1) << "the wait for a source is told once";

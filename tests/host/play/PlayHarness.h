@@ -1,5 +1,6 @@
 // What the play tests share: a shell command's output, a command that must succeed, a bounded wait
-// for something the host shows, and colours compared within a tolerance.
+// for something the host shows, colours compared within a tolerance, and the fixture that starts
+// play, finds its window, drives it and ends it.
 #pragma once
 
 #include "support/HostRun.h"
@@ -201,6 +202,26 @@ protected:
     void key(const std::string& window, const std::string& name)
     {
         run("xdotool windowfocus --sync " + window + " key " + name);
+    }
+
+    // Starts play as start() does and waits for its window: its id, or empty (the test failed).
+    std::string startShown(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        start(args, env);
+        return window();
+    }
+
+    // Esc on the window with nothing in progress: play ends with exit code 0.
+    void quit(const std::string& window)
+    {
+        key(window, "Escape");
+        EXPECT_EQ(exitCode(), 0) << testing_support::readText(io / "stderr");
+    }
+
+    // Whether play said this on standard output, waiting for it.
+    bool says(const std::string& text, double seconds = kPatience)
+    {
+        return eventually([&] { return contains(testing_support::readText(io / "stdout"), text); }, seconds);
     }
 
     pid_t pid_ = 0;  // play's shell, 0 when none runs

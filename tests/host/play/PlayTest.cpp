@@ -8,9 +8,6 @@
 #include "veilrun/OptionTable.h"
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -22,17 +19,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace testing_support;
 using namespace play_harness;
-using Clock = std::chrono::steady_clock;
 
-const std::string kHost = VEILRUN_HOST_PATH;
 const std::string kEffect = VEILRUN_EFFECT_PATH;
 const std::string kSource = VEILRUN_SOURCE_PATH;
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
@@ -67,9 +60,8 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
 {
     const fs::path input = writeInput("grey.png", 64, 36, grey);
     // The slowest UP pass (4 s) with the longest trail keeps the bottom rows covered for a while.
-    start({"--input", input.string(), "--size", "480x270", "--set", "UP Speed=0", "--set", "Trail=1", "--set",
-           "Spread Amount=0", "--print-panel"});
-    const std::string id = window();
+    const std::string id = startShown({"--input", input.string(), "--size", "480x270", "--set", "UP Speed=0", "--set",
+                                       "Trail=1", "--set", "Spread Amount=0", "--print-panel"});
     ASSERT_FALSE(id.empty());
 
     // The panel: one row per control, every parameter exactly once, in host order and groups, each
@@ -140,8 +132,7 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     key(id, "f");
     EXPECT_TRUE(sized("820x270"));
 
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_EQ(readText(io / "stderr"), "");  // the effect hands the context back as it got it
     EXPECT_TRUE(fs::is_empty(work)) << "play leaves nothing in its directory";
 }
@@ -162,12 +153,10 @@ TEST_F(Play, PlaysAnyPluginAndChecksTheContextAfterEveryCall)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        start({"--plugin", c.plugin, "--size", "480x270", "--print-panel"}, c.env);
-        const std::string id = window();
+        const std::string id = startShown({"--plugin", c.plugin, "--size", "480x270", "--print-panel"}, c.env);
         ASSERT_FALSE(id.empty());
         EXPECT_EQ(panelRows(c.rows).size(), c.rows);
-        key(id, "Escape");
-        EXPECT_EQ(exitCode(), 0);
+        quit(id);
         const std::string err = readText(io / "stderr");
         if (c.warning.empty())
             EXPECT_EQ(err, "");
@@ -180,8 +169,7 @@ TEST_F(Play, PlaysAnyPluginAndChecksTheContextAfterEveryCall)
 TEST_F(Play, KeepsThePicturesAspectInEveryWindowAndShowsTransparencyAsACheckerboard)
 {
     // The fake fills its frame with green: the picture stays 16:9 as the window changes shape.
-    start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1"});
-    const std::string id = window();
+    const std::string id = startShown({"--plugin", kFake, "--size", "320x180", "--set", "Level=1"});
     ASSERT_FALSE(id.empty());
     key(id, "F1");
     const Rgba green{0, 255, 0, 255}, black{0, 0, 0, 255};
@@ -196,8 +184,7 @@ TEST_F(Play, KeepsThePicturesAspectInEveryWindowAndShowsTransparencyAsACheckerbo
         return near(shot.at(5, 300), green) && near(shot.at(655, 300), green) && near(shot.at(330, 100), black) &&
                near(shot.at(330, 500), black);
     })) << "the picture is stretched to the window";
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_EQ(readText(io / "stderr"), "");
 
     // A 64x36 input in a square show: bars above and below it by default, cut at the sides with
@@ -213,30 +200,26 @@ TEST_F(Play, KeepsThePicturesAspectInEveryWindowAndShowsTransparencyAsACheckerbo
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"--input", input.string(), "--size", "270x270"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        start(args);
-        const std::string shown = window();
+        const std::string shown = startShown(args);
         ASSERT_FALSE(shown.empty());
         EXPECT_TRUE(eventually([&] {
             const Picture shot = screenshot(270, 270);
             return near(shot.at(135, 135), {128, 128, 128, 255}) && near(shot.at(135, 5), c.top) &&
                    near(shot.at(5, 135), {128, 128, 128, 255});
         }));
-        key(shown, "Escape");
-        EXPECT_EQ(exitCode(), 0);
+        quit(shown);
     }
 
     // The source draws nothing until a button is pressed: its transparency over a checkerboard of
     // 12-pixel squares, not black.
-    start({"--plugin", kSource, "--size", "240x180"});
-    const std::string source = window();
+    const std::string source = startShown({"--plugin", kSource, "--size", "240x180"});
     ASSERT_FALSE(source.empty());
     EXPECT_TRUE(eventually([&] {
         const Picture shot = screenshot(240, 180);
         const Rgba a = shot.at(6, 6), b = shot.at(18, 6), c = shot.at(18, 18);
         return a.r > 60 && b.r > 60 && std::abs(a.r - b.r) > 20 && near(a, c);
     })) << "no checkerboard behind the transparent picture";
-    key(source, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(source);
 }
 
 TEST_F(Play, TheWindowFitsTheScreenAndThePanelFollowsItsScale)
@@ -257,22 +240,19 @@ TEST_F(Play, TheWindowFitsTheScreenAndThePanelFollowsItsScale)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         run("echo 'Xft.dpi: " + std::to_string(c.dpi) + "' | xrdb -nocpp -merge");
-        start({"--plugin", kFake, "--size", c.size});
-        const std::string id = window();
+        const std::string id = startShown({"--plugin", kFake, "--size", c.size});
         ASSERT_FALSE(id.empty());
         EXPECT_TRUE(eventually([&] {
             return output("xdotool getwindowgeometry " + id).find(c.geometry) != std::string::npos;
         })) << output("xdotool getwindowgeometry " + id);
-        key(id, "Escape");
-        EXPECT_EQ(exitCode(), 0);
+        quit(id);
     }
     run("xrdb -remove");
 }
 
 TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
 {
-    start({"--plugin", kFake, "--size", "320x180"});
-    const std::string id = window();
+    const std::string id = startShown({"--plugin", kFake, "--size", "320x180"});
     ASSERT_FALSE(id.empty());
     // Ctrl+click turns the Level slider into a text field: its grab (the blue mark at its left end)
     // gives way to the typed text. The button is held until a frame has seen it.
@@ -293,8 +273,7 @@ TEST_F(Play, EscapeCancelsAnEditBeforeItQuits)
     EXPECT_EQ(exitCode(3), -1) << "Esc quit while a value was being typed";
     EXPECT_TRUE(eventually([&] { return near(screenshot(660, 180).at(300, 10), {0, 0, 0, 255}); }, 30))
         << "the typed value stayed";
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_FALSE(fs::exists(work / "veilrun.preset")) << readText(work / "veilrun.preset");
 }
 
@@ -304,8 +283,7 @@ TEST_F(Play, LoopsAClipAtItsOwnRate)
     const std::string clip = (io / "red-blue.mp4").string();
     run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=2 -f lavfi -i "
         "color=blue:s=64x36:r=10:d=2 -filter_complex concat=n=2 -c:v libx264 -pix_fmt yuv444p " + shellQuoted(clip));
-    start({"--input", clip, "--size", "480x270"});
-    const std::string id = window();
+    const std::string id = startShown({"--input", clip, "--size", "480x270"});
     ASSERT_FALSE(id.empty());
     auto shows = [&](Rgba colour) {
         return eventually([&] { return near(screenshot(480, 270).at(10, 10), colour, 24); });
@@ -316,8 +294,7 @@ TEST_F(Play, LoopsAClipAtItsOwnRate)
     // Every run has the next one's decoder started ahead, not only the first: a loop never waits.
     EXPECT_TRUE(eventually([&] { return output("pgrep -c -x -P " + std::to_string(pid_) + " ffmpeg") == "2"; }))
         << "the second run plays without the third started ahead";
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     EXPECT_EQ(readText(io / "stderr"), "");
 }
 
@@ -342,8 +319,7 @@ TEST_F(Play, TheOutputShowsThePictureAloneWithoutPanelOrPointer)
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"--plugin", kFake, "--size", "320x180", "--set", "Level=1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        start(args);
-        const std::string id = window();
+        const std::string id = startShown(args);
         ASSERT_FALSE(id.empty());
         const std::string out =
             output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host output' | head -n1");
@@ -365,8 +341,7 @@ TEST_F(Play, TheOutputShowsThePictureAloneWithoutPanelOrPointer)
         key(id, "o");
         EXPECT_TRUE(eventually([&] { return output("xdotool search --onlyvisible --name 'veilrun-host output'").empty(); },
                                30));
-        key(id, "Escape");
-        EXPECT_EQ(exitCode(), 0);
+        quit(id);
         EXPECT_EQ(readText(io / "stderr"), c.warning.empty() ? "" : c.warning + "\n");
     }
 }
@@ -401,8 +376,7 @@ TEST_F(Play, TheOutputOpensBesideTheControlWindowNeverOverThePanel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        start({"--plugin", kFake, "--size", c.size, "--output"});
-        const std::string id = window();
+        const std::string id = startShown({"--plugin", kFake, "--size", c.size, "--output"});
         ASSERT_FALSE(id.empty());
         const std::string out =
             output("timeout 60 xdotool search --sync --onlyvisible --name 'veilrun-host output' | head -n1");
@@ -417,8 +391,7 @@ TEST_F(Play, TheOutputOpensBesideTheControlWindowNeverOverThePanel)
                            got[0] + got[2] <= panelLeft || got[1] + got[3] <= control[1];
         EXPECT_TRUE(apart) << "the output covers the panel (the control window's right 340 units)";
         EXPECT_TRUE(got[0] >= 0 && got[1] >= 0 && got[0] + got[2] <= 1024 && got[1] + got[3] <= 768);
-        key(id, "Escape");
-        EXPECT_EQ(exitCode(), 0);
+        quit(id);
     }
 }
 
@@ -442,8 +415,7 @@ TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--record", "show.mp4", "--print-fps"});
-        start(args);
-        const std::string id = window();
+        const std::string id = startShown(args);
         ASSERT_FALSE(id.empty());
         // Two seconds of the show at least: the clip's colour changes four times.
         for (const Rgba colour : {Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 255}}) {
@@ -513,11 +485,9 @@ TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
         SCOPED_TRACE(record[0]);
         std::vector<std::string> args = {"--plugin", kFake, "--size", "160x90", "--record"};
         args.insert(args.end(), record.begin(), record.end());
-        start(args);
-        const std::string id = window();
+        const std::string id = startShown(args);
         ASSERT_FALSE(id.empty());
-        key(id, "Escape");
-        EXPECT_EQ(exitCode(), 0);
+        quit(id);
         const std::vector<std::string> err = lines(readText(io / "stderr"));
         ASSERT_EQ(err.size(), 1u);
         EXPECT_NE(err[0].find(message), std::string::npos) << err[0];
@@ -530,9 +500,8 @@ TEST_F(Play, RecordsWhatTheOutputShowsWithTheClipsSound)
 TEST_F(Play, RecordsASourceInHapAlphaWithItsAlphaStraight)
 {
     // A slow, soft UP band with a long trail: every alpha along its edge for seconds.
-    start({"--plugin", kSource, "--size", "320x180", "--set", "UP Speed=0", "--set", "Softness=0.5", "--set",
-           "Trail=1", "--record", "show.mov"});
-    const std::string id = window();
+    const std::string id = startShown({"--plugin", kSource, "--size", "320x180", "--set", "UP Speed=0", "--set",
+                                       "Softness=0.5", "--set", "Trail=1", "--record", "show.mov"});
     ASSERT_FALSE(id.empty());
     const testing_support::Picture before = screenshot(320, 180);
     key(id, "1");
@@ -600,8 +569,8 @@ protected:
     // working file (a fragment with its first key frame).
     std::string startRecording(const std::vector<std::string>& env = {})
     {
-        start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1", "--record", "show.mp4"}, env);
-        const std::string id = window();
+        const std::string id =
+            startShown({"--plugin", kFake, "--size", "320x180", "--set", "Level=1", "--record", "show.mp4"}, env);
         EXPECT_TRUE(eventually([&] { return std::atoi(videoFrames(working(pid_)).c_str()) >= 30; }))
             << "nothing recorded; stderr: " << readText(io / "stderr");
         return id;
@@ -667,21 +636,17 @@ TEST_F(PlayRecording, AKilledRecordingIsPlayableAndNamedAndNoRecordingIsReplaced
     EXPECT_TRUE(eventually([&] { return std::atoi(videoFrames(left).c_str()) >= 30; })) << "not playable";
 
     // The next play names it and leaves it; the name it would have had is free.
-    start({"--plugin", kFake, "--size", "160x90", "--record", "show.mp4"});
-    const std::string next = window();
+    const std::string next = startShown({"--plugin", kFake, "--size", "160x90", "--record", "show.mp4"});
     ASSERT_FALSE(next.empty());
-    key(next, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(next);
     EXPECT_EQ(readText(io / "stderr"), "veilrun-host: warning: a recording that was not finished is in " +
                                            left.string() + " (playable up to its last second)\n");
     recordedFrames(lines(readText(io / "stdout")).at(0), "show.mp4");
 
     // A third takes the next free name, and says so once.
-    start({"--plugin", kFake, "--size", "160x90", "--record", "show.mp4"});
-    const std::string third = window();
+    const std::string third = startShown({"--plugin", kFake, "--size", "160x90", "--record", "show.mp4"});
     ASSERT_FALSE(third.empty());
-    key(third, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(third);
     const std::vector<std::string> said = lines(readText(io / "stdout"));
     ASSERT_EQ(said.size(), 2u) << readText(io / "stdout");
     EXPECT_EQ(said[0], "show.mp4 is there already: recording to show-2.mp4");
@@ -695,9 +660,9 @@ TEST_F(PlayRecording, ARecordingThatStopsSaysSoOnThePanelAndAtTheEnd)
     const fs::path stopping = io / "ffmpeg-that-stops";
     std::ofstream(stopping) << "#!/bin/sh\nhead -c " << 52 * 320 * 180 * 4 << " | ffmpeg \"$@\"\n";
     fs::permissions(stopping, fs::perms::owner_all);
-    start({"--plugin", kFake, "--size", "320x180", "--set", "Level=1", "--record", "show.mp4"},
-          {"VEILRUN_FFMPEG=" + stopping.string()});
-    const std::string id = window();
+    const std::string id =
+        startShown({"--plugin", kFake, "--size", "320x180", "--set", "Level=1", "--record", "show.mp4"},
+                   {"VEILRUN_FFMPEG=" + stopping.string()});
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(eventually([&] { return contains(readText(io / "stderr"), "stopped"); }));
     const std::string warning = readText(io / "stderr");
@@ -706,8 +671,7 @@ TEST_F(PlayRecording, ARecordingThatStopsSaysSoOnThePanelAndAtTheEnd)
     Picture shot;
     EXPECT_TRUE(eventually([&] { return lampShows(shot = screenshot(660, 180), false); })) << "the lamp is not grey";
     EXPECT_FALSE(lampShows(shot, true)) << "the lamp is still lit";
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     const std::vector<std::string> said = lines(readText(io / "stdout"));
     ASSERT_EQ(said.size(), 1u) << readText(io / "stdout");
     const int frames = recordedFrames(said[0], "show.mp4");
@@ -722,15 +686,13 @@ TEST_F(Play, AClipThatBreaksMidShowIsToldAndTheShowGoesOn)
     const fs::path clip = io / "short.mp4";
     run("ffmpeg -hide_banner -loglevel error -f lavfi -i color=red:s=64x36:r=10:d=0.5 -c:v libx264 " +
         shellQuoted(clip.string()));
-    start({"--input", clip.string(), "--size", "160x90"});
-    const std::string id = window();
+    const std::string id = startShown({"--input", clip.string(), "--size", "160x90"});
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(eventually([&] { return near(screenshot(160, 90).at(10, 10), {255, 0, 0, 255}, 24); }));
     fs::remove(clip);
     EXPECT_TRUE(eventually([&] { return !readText(io / "stderr").empty(); }));
     EXPECT_TRUE(near(screenshot(160, 90).at(10, 10), {255, 0, 0, 255}, 24)) << "the last frame is not shown";
-    key(id, "Escape");
-    EXPECT_EQ(exitCode(), 0);
+    quit(id);
     const std::vector<std::string> err = lines(readText(io / "stderr"));
     ASSERT_EQ(err.size(), 1u) << readText(io / "stderr");
     EXPECT_EQ(err[0].rfind("veilrun-host: warning: cannot decode clip", 0), 0u) << err[0];
