@@ -147,7 +147,7 @@ TEST_F(Play, PlaysAnyPluginAndChecksTheContextAfterEveryCall)
         std::string warning;  // expected on standard error; empty for none
     };
     const Case cases[] = {
-        {"the source", kSource, 46, {}, ""},
+        {"the source", kSource, 48, {}, ""},
         {"a plug-in that leaves a texture bound", kFake, 2, {"VEILRUN_FAKE_MODE=dirty"},
          "veilrun-host: warning: Fake Plug-in handed the GL context back changed after process: texture"},
     };
