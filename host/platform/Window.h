@@ -11,7 +11,7 @@
 namespace platform {
 
 // The keys play answers, whatever the window system calls them.
-enum class Key { Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, F1, F, O, Escape, S, T, R };
+enum class Key { Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, F1, F, O, Escape, S, T, R, G };
 
 // A monitor as the window system places it: its whole area and the part windows may take (less
 // the desktop's bars), in screen units; scale is its content scale (2 on a screen set to 200 %).

@@ -217,6 +217,8 @@ private:
             self->keys_.push_back(Key::T);
         else if (key == GLFW_KEY_R)
             self->keys_.push_back(Key::R);
+        else if (key == GLFW_KEY_G)
+            self->keys_.push_back(Key::G);
     }
 
 public:

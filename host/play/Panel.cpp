@@ -288,6 +288,8 @@ void Panel::draw(float x, float width, double fps, double processMilliseconds, s
     ImGui::Text("%.1f fps   process %.2f ms", fps, processMilliseconds);
     ImGui::TextDisabled("1-9 buttons  S save  F1 panel  F full screen");
     ImGui::TextDisabled("O out  T tap  R downbeat  Esc cancel/quit");
+    if (mixAction_)
+        ImGui::TextDisabled("G go: Mix to the other end");
     drawTempo(rows);
     // Esc on a value being typed or dragged: the control lets go, and its value before comes back.
     const bool cancelling = cancelling_;
@@ -450,9 +452,25 @@ void Panel::drawRow(const PanelRow& row, const std::string& group, std::vector<s
     // A colour learns its hue: one control moves one parameter. No control moves a text.
     if (row.control != Control::Button && row.control != Control::Text)
         learnable(p.index);
+    // A mixer's Go beside its Mix, as G does; a right-click learns a pad for it.
+    const bool go = mixAction_ && p.index == 0;
+    if (go) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Go"))
+            run(goAction_);
+        learnable(goAction_);
+    }
     ImGui::PopID();
     if (rows)
         rows->push_back(indexText(row) + "\t" + controlName(row.control) + "\t" + p.name + "\t" + group + "\t" + shown);
+    if (rows && go)
+        rows->push_back("go: key G");
+}
+
+void Panel::setMixAction(uint32_t go)
+{
+    mixAction_ = true;
+    goAction_ = go;
 }
 
 }  // namespace host

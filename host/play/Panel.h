@@ -74,6 +74,8 @@ public:
     uint32_t addAction(const std::string& name, std::function<void()> run);
     // The actions that tap the tempo and mark the downbeat: drawn beside the tempo, learnable there.
     void setTempoActions(uint32_t tap, uint32_t downbeat);
+    // A mixer's Go: drawn beside its Mix (its first parameter), learnable there.
+    void setMixAction(uint32_t go);
     std::vector<std::string> actions() const override;
     void run(uint32_t action) override;
     // The item just drawn learns for the target (a parameter's index, or ControlMap's number for
@@ -109,6 +111,8 @@ private:
     // The tempo shown: none while bpm is 0.
     bool tempoActions_ = false;
     uint32_t tapAction_ = 0, downbeatAction_ = 0;
+    bool mixAction_ = false;
+    uint32_t goAction_ = 0;
     double tempoBpm_ = 0;
     std::string tempoSource_;
     bool tempoLost_ = false;

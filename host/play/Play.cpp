@@ -242,6 +242,8 @@ bool PlayScreen::takeKeys(Show& show, FrameRequests* asked)
             ++asked->taps;
         else if (key == platform::Key::R)
             asked->downbeat = true;
+        else if (key == platform::Key::G)
+            asked->go = true;
         else if (key >= platform::Key::Digit1 && key <= platform::Key::Digit9)
             asked->buttonKeys.push_back(int(key) - int(platform::Key::Digit1) + 1);
     }

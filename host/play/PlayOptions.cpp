@@ -16,7 +16,8 @@ const CommandText kCommand = {
     "at the show's size, shown with its aspect kept beside the panel, and on the clean output when it is open.",
     R"(keys: 1-9 press the plug-in's buttons in host order, S saves the preset, F1 hides the panel,
 F full screen, O opens or closes the output, T taps the tempo, R marks the downbeat now, Esc
-cancels an edit in the panel, else quits (saving what changed since the last save).
+cancels an edit in the panel, else quits (saving what changed since the last save); with a
+mixer, G runs Mix to the other end (Go).
 Right-click a control for MIDI learn: the next note, control change or unknown OSC address moves it.
 The tempo followed is the last source that spoke: --bpm, T, OSC, a MIDI clock on the --midi
 inputs, the Link session or the clip's beats.
@@ -29,7 +30,9 @@ const std::vector<Row> kRows = {
      "the show's size: what the plug-in draws (default: the input's size, else 960x540); windows show it with "
      "its aspect kept",
      [](PlayOptions& o, Value v) { parseSize(v, &o.setup.width, &o.setup.height); }},
-    {"--input", "IMAGE|CLIP", "a picture, or a video clip that loops at its own rate; effects only",
+    {"--input", "IMAGE|CLIP",
+     "a picture, or a video clip that loops at its own rate; effects and mixers only; a mixer takes two, "
+     "--input BELOW --input LAYER",
      [](PlayOptions& o, Value v) { addInput(&o.setup, v); }},
     {"--set", "NAME=VALUE", "a parameter's value at the start, as for render",
      [](PlayOptions& o, Value v) { o.setup.sets.push_back(v); }},
@@ -71,6 +74,11 @@ const std::vector<Row> kRows = {
      [](PlayOptions& o, Value v) {
          o.downbeat = numberIn("--downbeat", v, 0, 36000, "the clip's seconds of a first beat, from 0");
      }},
+    {"--go-beats", "N",
+     "a mixer's Go (G, or its pad) runs Mix to the other end over N beats (default 4, a bar) from the next beat",
+     [](PlayOptions& o, Value v) { o.goBeats = numberIn("--go-beats", v, 0.25, 64, "beats from 1/4 to 64"); }},
+    {"--go-seconds", "SECONDS", "the same without a tempo, over this many seconds (default 2)",
+     [](PlayOptions& o, Value v) { o.goSeconds = numberIn("--go-seconds", v, 0, 60, "seconds from 0 to 60"); }},
 };
 
 }  // namespace

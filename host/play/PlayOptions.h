@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/control/LiveControl.h"
+#include "host/control/MixRun.h"
 #include "host/core/Options.h"
 #include "host/media/Setup.h"
 
@@ -25,6 +26,8 @@ struct PlayOptions {
     bool link = false;     // join a Link session
     bool beats = false;    // the tempo of the clip's sound
     double downbeat = -1;  // with --beats: clip seconds of beat 0; -1: the first beat
+    double goBeats = MixRun::kDefaultBeats;      // a mixer's Go on a tempo
+    double goSeconds = MixRun::kDefaultSeconds;  // and without one
 };
 
 const OptionTable<PlayOptions>& playOptions();

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace host {
 
@@ -41,7 +43,9 @@ void Show::begin()
 {
     // The input is brought to the show's shape, never stretched.
     target_ = std::make_unique<RenderTarget>(width(), height());
-    inputs_ = std::make_unique<ProcessInputs>(record(), fitPicture(input_.picture, width(), height(), fit_));
+    inputs_ = std::make_unique<ProcessInputs>(
+        record(), fitPicture(input_.picture, width(), height(), fit_),
+        record().isMixer() ? fitPicture(input_.secondPicture, width(), height(), fit_) : Image());
     drainGlErrors();
     target_->prepareFrame();
     session_ = std::make_unique<Session>(*plugin_, target_->framebuffer());
@@ -51,6 +55,11 @@ void Show::begin()
     // Tap and downbeat as host actions: MIDI and OSC bind to them as to a button ("host Tap").
     panel.setTempoActions(panel.addAction("Tap", [&panel] { panel.tempo({TempoCommand::Tap, 0}); }),
                           panel.addAction("Downbeat", [&panel] { panel.tempo({TempoCommand::Downbeat, 0}); }));
+    // A mixer's Go, as G does: a host action too, drawn beside Mix.
+    if (record().isMixer()) {
+        mixRun_ = std::make_unique<MixRun>(options_.goBeats, options_.goSeconds);
+        panel.setMixAction(panel.addAction("Go", [this] { goAsked_ = true; }));
+    }
     tempo_ = std::make_unique<ShowTempo>(options_, clipSeconds_);
     // A MIDI clock on the --midi inputs, stamped on MIDI's thread as each message arrives.
     LiveOptions live = options_.live;
@@ -82,6 +91,7 @@ void Show::step(double t, const FrameRequests& asked, const std::function<void()
             panel_->press(keyed_[size_t(key) - 1]);
     tempo_->step(t, panel_->takeTempoCommands(), asked.taps, asked.downbeat);
     panel_->showTempo(tempo_->clock(), t, tempo_->linkPeers());
+    runMix(t, asked.go);
     if (performer)
         performer();
     process(t);
@@ -89,24 +99,44 @@ void Show::step(double t, const FrameRequests& asked, const std::function<void()
 
 // The clip at its own rate: the frame due at t, skipping what the display could not show; a clip
 // far behind (a stall) goes on from where it is. A clip that breaks leaves its last frame showing.
+// A mixer's two clips each so.
 void Show::advanceClip(double t)
 {
-    std::unique_ptr<Clip>& clip = input_.clip;
-    if (!clip)
+    auto advance = [&](std::unique_ptr<Clip>& clip, Image& picture, double& start, size_t input) {
+        if (!clip)
+            return;
+        try {
+            const long due = long((t - start) * clip->fps());
+            bool moved = false;
+            for (int skipped = 0; clip->taken() <= due && skipped < 8; ++skipped, moved = true)
+                picture = clip->next();
+            if (clip->taken() <= due)
+                start = t - (clip->taken() - 1) / clip->fps();
+            if (moved)
+                inputs_->update(fitPicture(picture, width(), height(), fit_), input);
+        } catch (const Error& e) {
+            warnDuringShow(std::string(e.what()) + "; the show goes on with its last frame");
+            clip.reset();
+        }
+    };
+    advance(input_.clip, input_.picture, clipStart_, 0);
+    advance(input_.secondClip, input_.secondPicture, secondClipStart_, 1);
+}
+
+// A mixer's Mix (its first parameter) on its way to the other end after a Go, set as the panel's
+// slider sets it; a hand on the slider (or MIDI, OSC) ends the run.
+void Show::runMix(double t, bool go)
+{
+    if (!mixRun_)
         return;
-    try {
-        const long due = long((t - clipStart_) * clip->fps());
-        bool moved = false;
-        for (int skipped = 0; clip->taken() <= due && skipped < 8; ++skipped, moved = true)
-            input_.picture = clip->next();
-        if (clip->taken() <= due)
-            clipStart_ = t - (clip->taken() - 1) / clip->fps();
-        if (moved)
-            inputs_->update(fitPicture(input_.picture, width(), height(), fit_));
-    } catch (const Error& e) {
-        warnDuringShow(std::string(e.what()) + "; the show goes on with its last frame");
-        clip.reset();
+    const float mix = panel_->current(0);
+    const bool asked = std::exchange(goAsked_, false);
+    if (go || asked) {
+        const TempoClock& clock = tempo_->clock();
+        mixRun_->go(t, mix, clock.hasTempo() ? &clock.tempo() : nullptr);
     }
+    if (const std::optional<float> value = mixRun_->at(t, mix))
+        panel_->set({0, false, *value, {}});
 }
 
 // The plug-in's frame at t, after the tempo's beat info. Its process time is the call and the GL

@@ -31,6 +31,7 @@ struct FrameRequests {
     int taps = 0;                 // T
     bool downbeat = false;        // R
     bool save = false;            // S
+    bool go = false;              // G: a mixer's Mix run to the other end
 };
 
 // A bad input met during the show: one line on standard error, and the show goes on.
@@ -72,6 +73,7 @@ public:
 
 private:
     void advanceClip(double t);
+    void runMix(double t, bool go);
     void process(double t);
 
     const PlayOptions options_;
@@ -81,6 +83,7 @@ private:
     Fit fit_;
     double clipSeconds_ = 0;
     double clipStart_ = 0;  // show time of the clip's frame 0 in this run
+    double secondClipStart_ = 0;  // the same for a mixer's input 1
     std::unique_ptr<RenderTarget> target_;
     std::unique_ptr<ProcessInputs> inputs_;
     std::unique_ptr<Session> session_;
@@ -88,6 +91,8 @@ private:
     std::unique_ptr<ShowTempo> tempo_;
     std::unique_ptr<LiveControl> live_;
     std::vector<uint32_t> keyed_;  // the buttons keys 1..9 press
+    std::unique_ptr<MixRun> mixRun_;  // a mixer's Go
+    bool goAsked_ = false;            // by the panel's Go, MIDI or OSC
     double processMilliseconds_ = 0;
     int frame_ = 0;
 };
