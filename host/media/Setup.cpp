@@ -28,6 +28,8 @@ std::string defaultPlugin() { return builtPlugin(VEILRUN_EFFECT_NAME, VEILRUN_EF
 
 std::string defaultSource() { return builtPlugin(VEILRUN_SOURCE_NAME, VEILRUN_SOURCE_PATH); }
 
+std::string defaultMixer() { return builtPlugin(VEILRUN_MIXER_NAME, VEILRUN_MIXER_PATH); }
+
 void addInput(SetupOptions* o, const std::string& path)
 {
     if (!o->secondInput.empty())
@@ -37,7 +39,9 @@ void addInput(SetupOptions* o, const std::string& path)
 
 std::unique_ptr<Plugin> loadPlugin(const SetupOptions& o)
 {
-    std::unique_ptr<Plugin> plugin = Plugin::load(o.plugin);
+    // Two inputs and no library named: the built mixer.
+    const bool mixer = o.plugin == defaultPlugin() && !o.secondInput.empty();
+    std::unique_ptr<Plugin> plugin = Plugin::load(mixer ? defaultMixer() : o.plugin);
     const PluginRecord& r = plugin->record();
     if (r.maxInputs == 0 && !o.input.empty())
         throw Error("--input: " + r.name + " is a source and takes no input");

@@ -21,9 +21,13 @@ std::string defaultPlugin();
 // The built source, which pack draws with when none is named.
 std::string defaultSource();
 
+// The built mixer, which two inputs get when no library is named.
+std::string defaultMixer();
+
 // The options every command that runs a plug-in shares.
 struct SetupOptions {
-    std::string plugin = defaultPlugin();  // the library: the built effect unless --plugin names one
+    std::string plugin = defaultPlugin();  // the library: the built effect (the built mixer for two
+                                           // inputs) unless --plugin names one
     int width = 0, height = 0;             // 0: from the input, else the command's default
     std::string input;                     // a picture or a clip; empty: the test card
     std::string secondInput;               // a mixer's input 1 (the layer), the second --input
@@ -34,7 +38,8 @@ struct SetupOptions {
 // (host::Error).
 void addInput(SetupOptions* o, const std::string& path);
 
-// The library named by o.plugin; throws host::Error when it does not load, or when o names inputs
+// The library named by o.plugin (the built mixer when o names two inputs and the default library);
+// throws host::Error when it does not load, or when o names inputs
 // it does not take: any for a source, two for an effect, one for a mixer (which takes none, for
 // its two test cards, or two).
 std::unique_ptr<Plugin> loadPlugin(const SetupOptions& o);

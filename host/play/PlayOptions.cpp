@@ -24,7 +24,7 @@ inputs, the Link session or the clip's beats.
 )"};
 
 const std::vector<Row> kRows = {
-    {"--plugin", "LIBRARY", "the plug-in library (default: the built effect)",
+    {"--plugin", "LIBRARY", "the plug-in library (default: the built effect; with two --input, the built mixer)",
      [](PlayOptions& o, Value v) { o.setup.plugin = v; }},
     {"--size", "WxH",
      "the show's size: what the plug-in draws (default: the input's size, else 960x540); windows show it with "

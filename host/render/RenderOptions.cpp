@@ -21,7 +21,7 @@ constant rate: its length is frames / fps.
 )"};
 
 const std::vector<Row> kRows = {
-    {"--plugin", "LIBRARY", "the plug-in library (default: the built effect)",
+    {"--plugin", "LIBRARY", "the plug-in library (default: the built effect; with two --input, the built mixer)",
      [](RenderOptions& o, Value v) { o.setup.plugin = v; }},
     {"--size", "WxH", "output size in pixels (default: the input's size, else 640x360)",
      [](RenderOptions& o, Value v) { parseSize(v, &o.setup.width, &o.setup.height); }},

@@ -87,6 +87,34 @@ TEST_F(Mixer, MixZeroShowsInputZeroAndMixOneInputOne)
     }
 }
 
+// The built mixer, byte for byte at its ends: two patterned pictures of the frame's size come back
+// as they went in, input 0 at Mix 0 and input 1 at Mix 1 (through the PNG frames, the whole way
+// from the files to the files).
+TEST_F(Mixer, TheBuiltMixerShowsInputZeroAtMixZeroAndInputOneAtMixOne)
+{
+    auto ramps = [](int x, int y) { return Rgba{x * 6, y * 7, 255 - x * 3, 255}; };
+    auto checks = [](int x, int y) { return (x / 4 + y / 4) % 2 ? Rgba{250, 250, 20, 255} : Rgba{20, 20, 120, 255}; };
+    const fs::path a = writeInput("a.png", 40, 24, ramps), b = writeInput("b.png", 40, 24, checks);
+    const Picture pictures[2] = {readPicture(a), readPicture(b)};
+    for (const char* kind : {"RIGHT", "SHAPE WIPE"}) {
+        // Mix 0 then 1 on frames 0 and 1 (10 fps); the default band colours and softness. Named,
+        // and as two inputs get it when no library is named.
+        std::vector<std::string> args = {"render", "--input", a.string(), "--input", b.string(),
+                                         "--set", std::string("Wipe=") + kind, "--set", "Spread Type=Noise", "--mix",
+                                         "0@0,1@0.1", "--fps", "10", "--duration", "0.2", "--no-animation", "--out",
+                                         "out"};
+        if (std::string(kind) == "RIGHT")
+            args.insert(args.begin() + 1, {"--plugin", VEILRUN_MIXER_PATH});
+        const Result r = host(args, {});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // the context came back as it went
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(readPicture(work / "out" / frameName(frame)).pixels, pictures[frame].pixels)
+                << kind << ", Mix " << frame;
+        fs::remove_all(work / "out");
+    }
+}
+
 TEST_F(Mixer, MixKeysRampOnTheBeat)
 {
     // 120 BPM from 0: beat 3 at 1 s, bar 2 (beat 5) at 2 s; 10 frames a second.
