@@ -611,6 +611,23 @@ void mergePass(inout vec4 acc, inout float maskI, vec4 cc, float I)
     maskI = max(maskI, I);
 }
 
+#ifdef MIX
+// The mixer: how much a point of progress x shows input 1 while the straight pass's head lies at
+// headPos: the head's soft edge (Mosaic: the point's cell, filled as the front passes its centre).
+// 0..1.
+float straightSeam(Shared sh, float x, float headPos)
+{
+    if (uSpread == SPREAD_MOSAIC)
+        return mosaicSeam(sh, headPos - x, kMosaicPop);
+    return headEdge(headPos - x, uSoft);
+}
+
+// The mixer's seam at the point layerAt last worked out, written by it: the pass's own geometry,
+// worked out once for the band and the seam (the dot screen's layer lies at its cells' centres,
+// and seamAt works the seam out at the pixel).
+float layerSeam = 0.0;
+#endif
+
 // The passes drawn at u merged in slot order (premultiplied rgb, coverage a); maskI answers the
 // largest single-pass intensity there. The CPU lists the passes drawn (uPass: those whose phase
 // lies in 0..1), so the loops visit only those. The progress of the four
@@ -626,6 +643,13 @@ vec4 layerAt(vec2 u, out float maskI)
     bool clock = uSpread == SPREAD_CLOCK;
     vec4 progress = clock ? vec4(0.0)
                           : vec4(progressAt(u, 0), progressAt(u, 1), progressAt(u, 2), progressAt(u, 3));
+#ifdef MIX
+    {
+        float headPos;
+        int w = straightPassAt(0, headPos);
+        layerSeam = straightSeam(sh, straightProgress(sh, progress, w), headPos);
+    }
+#endif
     // A straight pass adds nothing where the point lies ahead of its soft edge or behind its trail
     // and echoes (a Mosaic cell lives on kMosaicLife longer); the margins of 1e-3 keep the test on
     // the safe side of rounding. The first loop only marks the passes whose band may reach the point,
@@ -657,8 +681,11 @@ vec4 layerAt(vec2 u, out float maskI)
     for (int i = uStraightDrawn; i < uDrawnCount; ++i) {
         float ph;
         passAt(i, ph);
-        float seam;  // the mixer's, read by seamAt
+        float seam;
         mergePass(acc, maskI, shapeColor, wipeShape(u, sh, ph, seam));
+#ifdef MIX
+        layerSeam = seam;
+#endif
     }
 #endif
     return acc;
@@ -666,7 +693,7 @@ vec4 layerAt(vec2 u, out float maskI)
 
 #ifdef MIX
 // The mixer: how much the point u shows input 1 under its one pass (uPass's first entry), the
-// head's soft edge; 0..1.
+// head's soft edge, worked out on its own (for the dot screen); 0..1.
 float seamAt(vec2 u)
 {
     Shared sh = sharedAt(u);
@@ -679,10 +706,7 @@ float seamAt(vec2 u)
 #else
     float headPos;
     straightPassAt(0, headPos);
-    float x = uSpread == SPREAD_CLOCK ? clockProgress(sh.clockTurn, w) : progressAt(u, w);
-    if (uSpread == SPREAD_MOSAIC)
-        return mosaicSeam(sh, headPos - x, kMosaicPop);
-    return headEdge(headPos - x, uSoft);
+    return straightSeam(sh, uSpread == SPREAD_CLOCK ? clockProgress(sh.clockTurn, w) : progressAt(u, w), headPos);
 #endif
 }
 #endif
@@ -725,7 +749,7 @@ void main()
 #ifdef MIX
     // Input 0 ahead of the head, input 1 behind it, the band over them (Mask: a clean wipe).
     vec4 src1 = texture(uTex1, uv * uMaxUV1);
-    vec4 under = mix(src, src1, seamAt(uv));
+    vec4 under = mix(src, src1, uDot == 1 ? seamAt(uv) : layerSeam);
     if (uColorMode == COLOR_MASK) {
         fragColor = under;
         return;
