@@ -357,3 +357,19 @@ TEST_F(MixerTest, MissingInputsDrawInputZeroOrTransparentBlack)
         }
     }
 }
+
+// An input entry at an address that can hold no record (a host that puts a handle where the
+// record's address belongs) fails the frame before it is read, for input 1 as for input 0.
+TEST_F(MixerTest, AnInputEntryThatIsNoAddressFailsTheFrame)
+{
+    instantiate(8, 8);
+    const GLuint texture = makePicture(8, 8, 8, 8, 5);
+    owned = {texture};
+    FFGLTextureStruct record{8, 8, 8, 8, texture};
+    auto* bogus = reinterpret_cast<FFGLTextureStruct*>(uintptr_t(0x10));
+    FFGLTextureStruct* lists[2][2] = {{&record, bogus}, {bogus, &record}};
+    for (auto& list : lists) {
+        const ProcessOpenGLStruct process{2, list, framebuffer()};
+        EXPECT_EQ(call(ffcode::ProcessOpenGL, &process).UIntValue, FF_FAIL);
+    }
+}
