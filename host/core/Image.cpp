@@ -6,9 +6,12 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace host {
@@ -48,20 +51,97 @@ void Image::flipRows()
                          pixels.begin() + std::ptrdiff_t(row * size_t(height - 1 - y)));
 }
 
+namespace {
+
+uint32_t crc32(const unsigned char* data, size_t size)
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+        c = table[(c ^ data[i]) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+uint32_t bigEndian(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+constexpr const char* kCutOff = "the picture is damaged: the file ends part way through it (cut off?)";
+
+// Why a PNG's bytes are not a whole picture, or "": its parts, each with its length and checksum,
+// run from the header to the end mark. (The decoder draws a picture cut off part way as if whole.)
+std::string pngDamage(const std::vector<unsigned char>& bytes)
+{
+    size_t at = 8;
+    bool first = true;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = bigEndian(&bytes[at]);
+        if (length > bytes.size() - at - 12)
+            return kCutOff;
+        const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+        if (first && type != "IHDR")
+            return "the picture is damaged: it does not start with a PNG header";
+        if (crc32(&bytes[at + 4], length + 4) != bigEndian(&bytes[at + 8 + length]))
+            return "the picture is damaged: its " + type + " part does not match its checksum";
+        if (type == "IEND")
+            return "";
+        first = false;
+        at += 12 + length;
+    }
+    return kCutOff;
+}
+
+// Why a JPEG's bytes are not a whole picture, or "": its image data must be followed by the end mark.
+std::string jpegDamage(const std::vector<unsigned char>& bytes)
+{
+    const unsigned char scan[] = {0xff, 0xda}, end[] = {0xff, 0xd9};
+    const auto data = std::search(bytes.begin(), bytes.end(), scan, scan + 2);
+    if (data == bytes.end() || std::search(data, bytes.end(), end, end + 2) == bytes.end())
+        return kCutOff;
+    return "";
+}
+
+}  // namespace
+
 Image loadImage(const std::string& path)
 {
+    errno = 0;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw Error("cannot read image " + quote(path) + ": " + std::strerror(errno ? errno : EIO));
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed)
+        throw Error("cannot read image " + quote(path) + ": the file cannot be read");
+    const int size = int(std::min(bytes.size(), size_t(INT32_MAX)));
     int w = 0, h = 0, channels = 0;
     // The size its header claims, before anything is decoded: a small file may claim a huge one.
-    if (stbi_info(path.c_str(), &w, &h, &channels) && uint64_t(w) * uint64_t(h) > kMaxImagePixels)
+    if (stbi_info_from_memory(bytes.data(), size, &w, &h, &channels) && uint64_t(w) * uint64_t(h) > kMaxImagePixels)
         throw Error("image " + quote(path) + " is " + std::to_string(w) + "x" + std::to_string(h) +
                     " pixels; pictures of at most " + std::to_string(kMaxImagePixels >> 20) +
                     " megapixels are read");
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!data) {
-        const char* reason = stbi_failure_reason();
-        throw Error("cannot read image " + quote(path) + ": " +
-                    (reason ? std::string(reason) : std::string("not a PNG or JPEG file")));
-    }
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const bool isPng = bytes.size() >= 8 && std::equal(png, png + 8, bytes.begin());
+    const bool isJpeg = bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+    if (!isPng && !isJpeg)
+        throw Error("cannot read image " + quote(path) + ": " + (bytes.empty() ? "the file is empty" : "not a PNG or JPEG file"));
+    const std::string damage = isPng ? pngDamage(bytes) : jpegDamage(bytes);
+    if (!damage.empty())
+        throw Error("cannot read image " + quote(path) + ": " + damage);
+    unsigned char* data = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
+    if (!data)
+        throw Error("cannot read image " + quote(path) + ": the picture is damaged: its data does not decode");
     Image image;
     image.width = w;
     image.height = h;

@@ -31,8 +31,9 @@ struct Image {
 // The largest picture read from a file, in pixels (256 MB as RGBA8).
 constexpr uint64_t kMaxImagePixels = uint64_t(64) << 20;
 
-// A PNG or JPEG file as RGBA8; throws host::Error when it cannot be read or its header claims
-// more than kMaxImagePixels.
+// A PNG or JPEG file as RGBA8; throws host::Error when it cannot be read, is damaged (cut off,
+// a PNG part that fails its checksum, data that does not decode: said in words, not the
+// decoder's) or its header claims more than kMaxImagePixels.
 Image loadImage(const std::string& path);
 // Writes a PNG; false when the file cannot be written.
 bool savePng(const std::string& path, const Image& image);
