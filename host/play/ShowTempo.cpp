@@ -13,6 +13,9 @@ ShowTempo::ShowTempo(const PlayOptions& o, double clipSeconds) : fixed_(o.bpm, 0
     if (o.link) {
         link_ = std::make_unique<LinkSource>(o.bpm > 0 ? o.bpm : 120.0);
         std::printf("veilrun-host: joined Link: the session's tempo while peers are there\n");
+        if (o.bpm > 0)
+            std::printf("veilrun-host: --bpm %g is the tempo until Link peers are found; then the session's "
+                        "tempo and beats are the show's (a tap proposes a tempo to it)\n", o.bpm);
         std::fflush(stdout);
     }
     // The clip's beats, found on their own thread while the show starts without them; the clip's
@@ -20,10 +23,13 @@ ShowTempo::ShowTempo(const PlayOptions& o, double clipSeconds) : fixed_(o.bpm, 0
     if (o.beats) {
         const std::string path = o.setup.input;
         const double downbeat = o.downbeat;
+        const std::shared_ptr<std::string> found = beatsFound_;
         clipBeats_ = std::make_unique<ClipTempoSource>(
-            [path, downbeat](const std::atomic<bool>& cancel) {
+            [path, downbeat, found](const std::atomic<bool>& cancel) {
                 std::vector<TempoStretch> stretches;
-                for (const BeatGrid::Stretch& s : fitBeatGrid(clipBeats(path, &cancel), downbeat).stretches)
+                const BeatGrid grid = fitBeatGrid(clipBeats(path, &cancel), downbeat);
+                *found = describeBeatGrid(grid);  // read once the analysis is taken
+                for (const BeatGrid::Stretch& s : grid.stretches)
                     stretches.push_back({s.from, {s.bpm, s.downbeat}});
                 return stretches;
             },
@@ -52,8 +58,13 @@ void ShowTempo::step(double t, const std::vector<TempoCommand>& commands, int ta
     for (int i = 0; i < taps; ++i)
         taps_.tap(t);
     clock_.poll(t);
-    if (downbeat)
-        clock_.markDownbeat(t);
+    if (downbeat) {
+        const std::string refused = clock_.markDownbeat(t);
+        if (!refused.empty()) {
+            std::printf("veilrun-host: %s\n", refused.c_str());
+            std::fflush(stdout);
+        }
+    }
     tell();
     // A tempo of the show's own (tapped, set, a clock) is proposed to the Link session.
     if (link_ && clock_.hasTempo() && clock_.tempo().bpm != linkTold_) {
@@ -83,7 +94,8 @@ void ShowTempo::tell()
             std::fprintf(stderr, "veilrun-host: warning: --beats: %s; the show goes on without the clip's beats\n",
                          clipBeats_->error().c_str());
         } else {
-            std::printf("veilrun-host: the clip's beats are found: the show follows them\n");
+            std::printf("veilrun-host: the clip's beats are found (%s): the show follows them\n",
+                        beatsFound_->c_str());
             std::fflush(stdout);
         }
     }

@@ -43,6 +43,7 @@ private:
     std::unique_ptr<ClipTempoSource> clipBeats_;
     TempoClock clock_;
     bool beatsTold_ = false;
+    std::shared_ptr<std::string> beatsFound_ = std::make_shared<std::string>();  // their tempo and beat 1
     std::string toldSource_;
     double toldBpm_ = 0;
     double linkTold_ = 0;  // the tempo last proposed to Link, or heard from it

@@ -212,8 +212,8 @@ BeatGrid findBeats(const RenderOptions& o, const HostInput& in)
     if (!in.clip)
         throw Error("--beats finds the beats of a clip's sound: give --input CLIP");
     BeatGrid grid = fitBeatGrid(clipBeats(o.setup.input), o.downbeat);
-    if (grid.stretches.empty())
-        throw Error("--beats: no beat found in the sound of " + quote(o.setup.input));
+    std::printf("veilrun-host: the clip's beats: %s\n", describeBeatGrid(grid).c_str());
+    std::fflush(stdout);
     return grid;
 }
 

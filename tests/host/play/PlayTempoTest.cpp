@@ -78,14 +78,15 @@ void setSessionTempo(ableton::Link& link, double bpm)
     link.commitAppSessionState(state);
 }
 
-// play --link follows a peer's tempo change, proposes a tempo tapped in play to the session, and
-// says once that the tempo goes on when the peer leaves.
+// play --link follows a peer's tempo change, proposes a tempo tapped in play to the session,
+// refuses a downbeat while joined, and says once that the tempo goes on when the peer leaves.
 TEST_F(PlayTempo, FollowsALinkSessionAndProposesItsTaps)
 {
-    start({"--plugin", kFake, "--size", "160x90", "--link", "--print-fps"});
+    start({"--plugin", kFake, "--size", "160x90", "--link", "--bpm", "100", "--print-fps"});
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(says("joined Link")) << readText(io / "stderr");
+    EXPECT_TRUE(says("--bpm 100 is the tempo until Link peers are found")) << out();
     {
         ableton::Link peer(120);
         peer.enable(true);
@@ -102,6 +103,9 @@ TEST_F(PlayTempo, FollowsALinkSessionAndProposesItsTaps)
         EXPECT_TRUE(eventually([&] { return std::fabs(lastTempoFrom("Link") - sessionTempo(peer)) < 0.05; }, 60))
             << out();
         EXPECT_FALSE(contains(out(), "from tap")) << "a tap while joined is a proposal: " << out();
+        // A downbeat while joined would move the bars of every peer: refused, in a word.
+        key(id, "r");
+        EXPECT_TRUE(says("downbeat not taken: the bars are the Link session's while 1 peer is there")) << out();
         setSessionTempo(peer, 91);
         ASSERT_TRUE(says("tempo 91.0 BPM from Link")) << out();
     }  // the peer leaves
