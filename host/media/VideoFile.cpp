@@ -3,6 +3,10 @@
 #include "host/core/Error.h"
 #include "host/media/Output.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace fs = std::filesystem;
 
 namespace host {
@@ -19,6 +23,15 @@ VideoFile::VideoFile(const std::string& path, const std::string& option)
     // ffmpeg picks the format by name: the temporary keeps the extension.
     temporary_ = uniqueSibling(final_, "writing");
     temporary_ += extensionOf(container_);
+    // The folder takes a file now, before anything is made (a read-only folder or disk, no
+    // permission): not only after a whole render.
+    errno = 0;
+    std::FILE* probe = std::fopen(temporary_.c_str(), "wbx");
+    if (!probe)
+        throw Error(option + " " + quote(path) + ": cannot write in " + quote(final_.parent_path().string()) + ": " +
+                    std::strerror(errno ? errno : EIO));
+    std::fclose(probe);
+    fs::remove(temporary_, ec);
 }
 
 VideoFile::~VideoFile()
