@@ -326,8 +326,42 @@ void Panel::showTempo(const TempoClock& tempo, double t, int linkPeers)
     beatFraction_ = tempo.hasTempo() ? tempo.beatFraction(t) : 0;
 }
 
+void Panel::showListening(const ListenSource* listening)
+{
+    listening_ = listening != nullptr;
+    if (listening)
+        listen_ = listening->meter();
+}
+
+void Panel::drawListening(std::vector<std::string>* rows)
+{
+    if (!listening_)
+        return;
+    // The input's level as a bar from -60 to 0 dB, then what it says: the tempo heard and how far
+    // its beats lie from their line, or that it holds through silence, or that it waits for beats.
+    const float level = float(std::clamp((listen_.levelDb + 60.0) / 60.0, 0.0, 1.0));
+    char meter[24];
+    std::snprintf(meter, sizeof meter, "%.0f dB", std::max(listen_.levelDb, -99.0));
+    ImGui::TextUnformatted("Listen");
+    ImGui::SameLine();
+    ImGui::ProgressBar(level, ImVec2(90.0f * ImGui::GetIO().FontGlobalScale, 0.0f), meter);
+    ImGui::SameLine();
+    char said[96];
+    if (listen_.heard && listen_.silent)
+        std::snprintf(said, sizeof said, "silence: holding %.1f BPM", listen_.bpm);
+    else if (listen_.heard)
+        std::snprintf(said, sizeof said, "%.1f BPM, steady to %.0f ms%s", listen_.bpm, listen_.spread * 1e3,
+                      listen_.beating ? "" : ", no beat now");
+    else
+        std::snprintf(said, sizeof said, "%s", listen_.silent ? "silence" : "listening for beats");
+    ImGui::TextUnformatted(said);
+    if (rows)
+        rows->push_back(std::string("listen: ") + meter + ", " + said);
+}
+
 void Panel::drawTempo(std::vector<std::string>* rows)
 {
+    drawListening(rows);
     if (linkPeers_ >= 0) {
         ImGui::Text("Link: %d peer%s", linkPeers_, linkPeers_ == 1 ? "" : "s");
         if (rows)

@@ -5,6 +5,7 @@
 
 #include "host/control/ControlMap.h"
 #include "host/control/ControlTarget.h"
+#include "host/control/ListenSource.h"
 #include "host/control/TempoClock.h"
 #include "host/core/Plugin.h"
 #include "host/core/Session.h"
@@ -61,6 +62,9 @@ public:
     // lamp lit on each beat with the bar's beat number.
     // linkPeers: the Link session's peers, -1 without --link.
     void showTempo(const TempoClock& tempo, double t, int linkPeers = -1);
+    // What the room's sound gives (--listen), for the next draw: the input's level, the tempo heard
+    // and how steady its beats lie; null without --listen.
+    void showListening(const ListenSource* listening);
     // A tempo set, tapped or marked from outside (OSC), kept for the show to take.
     void tempo(const TempoCommand& command) override { tempoCommands_.push_back(command); }
     std::vector<TempoCommand> takeTempoCommands() { return std::exchange(tempoCommands_, {}); }
@@ -94,6 +98,7 @@ private:
     void drawControlsRow();
     void drawLearnMenu(const PanelRow& row);
     void drawTempo(std::vector<std::string>* rows);
+    void drawListening(std::vector<std::string>* rows);
     // What the row's control had when the performer took hold of it, for cancel().
     void noteActivation(const PanelRow& row);
 
@@ -117,6 +122,8 @@ private:
     std::string tempoSource_;
     bool tempoLost_ = false;
     int linkPeers_ = -1;
+    bool listening_ = false;
+    ListenMeter listen_;
     int beatInBar_ = 0;
     double beatFraction_ = 0;
     std::vector<TempoCommand> tempoCommands_;

@@ -20,7 +20,8 @@ cancels an edit in the panel, else quits (saving what changed since the last sav
 mixer, G runs Mix to the other end (Go).
 Right-click a control for MIDI learn: the next note, control change or unknown OSC address moves it.
 The tempo followed is the last source that spoke: --bpm, T, OSC, a MIDI clock on the --midi
-inputs, the Link session or the clip's beats.
+inputs, the Link session, the clip's beats or the room's (--listen). While the room's beats are
+heard, T moves their grid's phase to the taps and R puts the bar's start on the beat nearest.
 )"};
 
 const std::vector<Row> kRows = {
@@ -70,6 +71,10 @@ const std::vector<Row> kRows = {
      [](PlayOptions& o, Value) { o.link = true; }},
     {"--beats", "", "follows the beats of the clip's sound (--input CLIP), found while the show runs",
      [](PlayOptions& o, Value) { o.beats = true; }},
+    {"--listen", "[NAME]",
+     "follows the tempo of the sound at its own JACK input \"veilrun-host:listen\", connected to the first capture "
+     "port, or to the first audio output port whose name holds NAME (or port number NAME) whenever one appears",
+     [](PlayOptions& o, Value v) { o.listen = true, o.listenPort = v; }},
     {"--downbeat", "SECONDS", "with --beats: the clip's time of a first beat (default: the first beat found)",
      [](PlayOptions& o, Value v) {
          o.downbeat = numberIn("--downbeat", v, 0, 36000, "the clip's seconds of a first beat, from 0");

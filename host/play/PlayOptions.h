@@ -28,6 +28,8 @@ struct PlayOptions {
     double downbeat = -1;  // with --beats: clip seconds of beat 0; -1: the first beat
     double goBeats = MixRun::kDefaultBeats;      // a mixer's Go on a tempo
     double goSeconds = MixRun::kDefaultSeconds;  // and without one
+    bool listen = false;     // hear the room's tempo through JACK
+    std::string listenPort;  // the port to hear; empty: the first capture port
 };
 
 const OptionTable<PlayOptions>& playOptions();

@@ -92,6 +92,7 @@ void Show::step(double t, const FrameRequests& asked, const std::function<void()
     tempo_->step(t, panel_->takeTempoCommands(), asked.taps, asked.downbeat);
     panel_->showTempo(tempo_->clock(), t, tempo_->linkPeers());
     runMix(t, asked.go);
+    panel_->showListening(tempo_->listening());
     if (performer)
         performer();
     process(t);

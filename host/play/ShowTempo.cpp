@@ -1,6 +1,7 @@
 #include "host/play/ShowTempo.h"
 
 #include "host/media/ClipBeats.h"
+#include "host/play/AubioBeatFinder.h"
 
 #include <atomic>
 #include <cmath>
@@ -35,9 +36,14 @@ ShowTempo::ShowTempo(const PlayOptions& o, double clipSeconds) : fixed_(o.bpm, 0
             },
             clipSeconds);
     }
+    // The room's sound, heard on threads of its own from the start.
+    if (o.listen)
+        listen_ = std::make_unique<ListenSource>(o.listenPort, AubioBeatFinder::make);
     clock_.addSource(&fixed_);
     if (clipBeats_)
         clock_.addSource(clipBeats_.get());
+    if (listen_)
+        clock_.addSource(listen_.get());
     if (link_)
         clock_.addSource(link_.get());
     clock_.addSource(&midiClock_);
@@ -55,8 +61,12 @@ void ShowTempo::step(double t, const std::vector<TempoCommand>& commands, int ta
         else if (command.kind == TempoCommand::Downbeat)
             downbeat = true;
     }
+    // While the room's beats are followed, a tap moves their phase and a downbeat their bars.
+    const bool listening = listen_ && clock_.sourceName() == listen_->name() && listen_->present();
     for (int i = 0; i < taps; ++i)
-        taps_.tap(t);
+        listening ? listen_->tap(t) : taps_.tap(t);
+    if (downbeat && listen_)
+        listen_->markDownbeat(t);
     clock_.poll(t);
     if (downbeat) {
         const std::string refused = clock_.markDownbeat(t);
@@ -76,6 +86,12 @@ void ShowTempo::step(double t, const std::vector<TempoCommand>& commands, int ta
 
 void ShowTempo::tell()
 {
+    if (listen_)
+        for (const ListenNews& news : listen_->news()) {
+            std::FILE* to = news.warning ? stderr : stdout;
+            std::fprintf(to, "veilrun-host: %s%s\n", news.warning ? "warning: " : "", news.text.c_str());
+            std::fflush(to);
+        }
     // Each tempo followed is told once: a new source, or the same one half a BPM away.
     if (clock_.hasTempo() && (clock_.sourceName() != toldSource_ || std::fabs(clock_.tempo().bpm - toldBpm_) >= 0.5)) {
         toldSource_ = clock_.sourceName();
