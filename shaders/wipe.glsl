@@ -15,55 +15,16 @@
 //                                  (uNoiseAxis 0) or the rows (1), one value a pixel
 //   MIX                            the mixer's transition: input 0 ahead of its one pass (uPass's
 //                                  first entry), input 1 (uTex1) behind the head, the band over it
-// The program builder (veilrun/Variants.cpp) also writes, before this text, the values a program
-// may fix, each once: as a constant when the program fixes it, else as a value of the frame (below).
-//   int uColorMode    colour mode, a COLOR_ constant
-//   int uSpread       spread type, a SPREAD_ constant; any other acts as Linear
-//   int uDot          dot screen: 1 on, 0 off
-//   int uEchoes       ripple echoes behind the band, 0..8 (a constant 0 when there are none)
-//   int uShape        shape of the shape wipe and the Mosaic cells, a SHAPE_ constant
-//   vec2 uMaxUV       part of the texture holding the picture, texture coordinates, 0..1 each
-// The values of the frame, those above that the program does not fix and those below, which no
-// program fixes, are uniforms of the program's vertex stage, handed to this stage under the same
-// names as flat inputs (the block Frame): llvmpipe (Mesa 22.3) fetches a uniform lane by lane
-// wherever a fragment shader reads it, where a flat input is set up once a triangle and read as it
-// stands.
-//   vec2 uRes              output size, pixels, each at least 1
-//   float uNow             pass clock, seconds, 0..3600 and a little more
-//   vec4 uMain             main colour, same layout as uCol
-//   int uMirror            mirror folds, a MIRROR_ constant
-//   float uAmt             spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
-//   float uScale           spread scale: frequency, cell size or count of the pattern, 0..1
-//   float uST              spread animation time, 0..1000, grows and wraps
-//   float uEchoGap         extra gap between echoes, progress units (straight) or diagonals (shape), 0..1
-//   float uTrail           band length behind the head, progress units (straight) or diagonals (shape), 0..1
-//   float uSoft            soft edge ahead of the head, progress units (straight), 0..0.5
-//   float uGlow            glow: colour gain 1 + uGlow x I^2, 0..1
-//   float uDotScale        dot cell side, 0..1 for 4..64 reference pixels
-//   int uFit               shape fit: 0 Keep Ratio, 1 Stretch
-//   float uSpin            turns of the shape over one pass, positive clockwise, -2..2
-//   vec2 uCenter           shape centre, frame coordinates, 0..1 each
-//   float uShapeRmax       shape size that covers the frame, pixels, above 0
-//   float uShapeEnd        shape size at phase 1 of its steady growth, pixels
-//   float uShapeSurgeFrom  a turning shape grows faster from this phase on (1: never)...
-//   float uShapeSurgeRate  ...by this much more, pixels a unit of phase
-//   int uArea              0 Full Frame, 1 Input Only
-//   float uOpacity         wipe opacity, 0..1
-//   float uPx              one reference pixel in output pixels (1 at full HD), at least 1
-//   int uStraightDrawn     entries of uPass that are straight passes, 0..16
-//   int uDrawnCount        entries of uPass in use, 0..20
-//   int uStraightKinds     the kind (0..3) of each straight entry of uPass, two bits an entry
-//                          from the lowest
+// Before this text the program builder writes the frame's values from the frame table
+// (veilrun/FrameTable.h: one row each, with its unit and range, which the program text repeats as
+// comments): a constant where the program's key fixes the value, a uniform for an array read at
+// an index, and otherwise a flat input of the block Frame, packed into vec4 and ivec4 members that
+// the vertex stage fills from its uniforms; each value's name stands for its place there.
 
 in vec2 uv;          // frame coordinates: (0, 0) bottom left, (1, 1) top right
 out vec4 fragColor;  // the finished picture, premultiplied, input included
 
 uniform sampler2D uTex;    // the input picture (or a 1x1 transparent-black texel), texture unit 0
-uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
-uniform vec4 uPass[20];    // passes drawn this frame, in slot order (straight first): x its phase
-                           // at uNow (0 at its start, 1 at its end), y its kind 0..4, z a straight
-                           // pass's head travel over the pass (progress units), w a straight
-                           // pass's head at uNow (x times z, progress units), 0 for the shape
 #ifdef NOISE_FROM_LINES
 uniform sampler2D uNoiseCols;  // the straight Noise's noise of each column in its top row, unit 1
 uniform sampler2D uNoiseRows;  // the same of each row at the viewport's left and right end (for
@@ -74,9 +35,7 @@ uniform sampler2D uNoiseRows;  // the same of each row at the viewport's left an
 uniform int uNoiseAxis;        // the line drawn: 0 the columns' noise, 1 the rows'
 #endif
 #ifdef MIX
-uniform sampler2D uTex1;       // the mixer's input 1, texture unit 3, read at uv x uMaxUV1 (a value
-                               // of the frame, as uMixLead: how far inside its outline the shape
-                               // pass starts at phase 0, pixels, down to 0 at phase 1)
+uniform sampler2D uTex1;       // the mixer's input 1, texture unit 3, read at uv x uMaxUV1
 #endif
 
 // An idle program reads the input and nothing more: it is made without the pass code below, which

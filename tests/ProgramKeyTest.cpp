@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -138,69 +136,6 @@ TEST(ProgramKey, TheStraightNoiseReadsItsLinesUnlessTheDotScreenIsOn)
     u = frame(0, 1);
     u.spread = spread("SPREAD_NOISE");
     EXPECT_FALSE(veilrun::programKey(u).noiseFromLines) << "the shape pass works its noise out itself";
-}
-
-// What a program fixes is a constant in its text and what varies a value of the frame, each
-// declared once.
-TEST(ProgramText, DeclaresEachValueOnceAsAConstantWhenFixed)
-{
-    Uniforms u = frame(1, 0);
-    u.spread = spread("SPREAD_RIPPLE");
-    u.echoes = 3;
-    const std::string text = veilrun::programText(veilrun::programKey(u));
-    EXPECT_NE(text.find("const int uSpread = " + std::to_string(u.spread) + ";\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("const int uColorMode = 1;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    flat int uEchoes;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    flat int uShape;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    flat vec2 uMaxUV;\n"), std::string::npos) << text;
-    for (const char* name : {"uSpread", "uColorMode", "uDot", "uEchoes", "uShape", "uMaxUV"}) {
-        const size_t first = text.find(std::string(" ") + name + " ");
-        const size_t second = text.find(std::string(" ") + name + ";");
-        EXPECT_EQ((first != std::string::npos) + (second != std::string::npos), 1) << name << " in\n" << text;
-    }
-}
-
-// The values that vary from frame to frame reach the fragment stage through the vertex stage: the
-// two stages declare the block Frame alike (they would not link otherwise, or would hand a value
-// to the wrong name), the vertex stage takes each member from the uniform of its name, and the
-// fragment stage declares none of them again as a uniform.
-TEST(ProgramText, HandsTheFrameValuesOverFromTheVertexStage)
-{
-    auto block = [](const std::string& text, const std::string& opening, const std::string& closing) {
-        const size_t begin = text.find(opening);
-        const size_t end = text.find(closing, begin);
-        return begin == std::string::npos || end == std::string::npos
-                   ? std::string()
-                   : text.substr(begin + opening.size(), end - begin - opening.size());
-    };
-    Uniforms u = frame(2, 1);
-    u.echoes = 3;
-    ProgramKey idleWhole = veilrun::kIdleProgram;
-    idleWhole.wholeTexture = true;
-    const std::pair<std::string, std::string> programs[] = {
-        {veilrun::programText(veilrun::programKey(u)), veilrun::programVertexText(veilrun::programKey(u))},
-        {veilrun::programText(veilrun::kIdleProgram), veilrun::programVertexText(veilrun::kIdleProgram)},
-        {veilrun::programText(idleWhole), veilrun::programVertexText(idleWhole)},
-        {veilrun::noiseLinesText(), veilrun::noiseLinesVertexText()},
-    };
-    for (const auto& [text, vertex] : programs) {
-        const std::string members = block(vertex, "out Frame {\n", "} frame;\n");
-        ASSERT_FALSE(members.empty()) << vertex;
-        EXPECT_EQ(block(text, "in Frame {\n", "};\n"), members) << text;
-        std::istringstream lines(members);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream words(line);
-            std::string flat, type, name;
-            words >> flat >> type >> name;
-            name.pop_back();  // the semicolon
-            EXPECT_EQ(flat, "flat") << line;
-            EXPECT_NE(vertex.find("uniform " + type + " " + name + ";\n"), std::string::npos) << name;
-            EXPECT_NE(vertex.find("frame." + name + " = " + name + ";\n"), std::string::npos) << name;
-            const size_t first = text.find(" " + name + ";\n");
-            EXPECT_EQ(text.find(" " + name + ";\n", first + 1), std::string::npos) << name << " declared again";
-        }
-    }
 }
 
 }  // namespace

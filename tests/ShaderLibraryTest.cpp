@@ -5,6 +5,7 @@
 #include "shaders/Shaders.h"
 #include "veilrun/OptionTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -156,18 +157,30 @@ TEST_F(ShaderLibraryTest, ValueNoiseEasesBetweenNeighbouringHashes)
     }
 }
 
-TEST_F(ShaderLibraryTest, FractalNoiseIsFourOctavesOfShiftedValueNoise)
+// The fractal noise starts from the value noise at half weight and adds finer octaves, each half
+// as strong as the one before, on lattices of their own (so that it is not zero at the origin like
+// the value noise); the finer three add 0.4375 at most. Its values at a few points pin the Noise
+// spread's look: a change to the octaves, their scale or their shift moves them.
+TEST_F(ShaderLibraryTest, FractalNoiseAddsThreeWeakerOctavesToTheValueNoise)
 {
-    const std::vector<Vec4> points = scatteredPoints(64, 20.0f);
-    const std::vector<Vec4> values = evaluate(
-        "fbm(a.xy), "
-        "0.5 * vnoise(a.xy) + 0.25 * vnoise(a.xy * 2.03 + vec2(1.7, 9.2)) "
-        "+ 0.125 * vnoise((a.xy * 2.03 + vec2(1.7, 9.2)) * 2.03 + vec2(1.7, 9.2)) "
-        "+ 0.0625 * vnoise(((a.xy * 2.03 + vec2(1.7, 9.2)) * 2.03 + vec2(1.7, 9.2)) * 2.03 + vec2(1.7, 9.2)), "
-        "0.0, 0.0",
-        points);
-    for (size_t i = 0; i < points.size(); ++i)
-        EXPECT_NEAR(values[i][0], values[i][1], 1e-5) << "at (" << points[i][0] << ", " << points[i][1] << ")";
+    const std::vector<Vec4> known = {{0.0f, 0.0f, 0, 0}, {1.0f, 0.0f, 0, 0}, {0.5f, 0.25f, 0, 0},
+                                     {-3.7f, 12.1f, 0, 0}, {17.3f, -4.4f, 0, 0}, {250.5f, 99.75f, 0, 0}};
+    const float knownValues[] = {0.171981f, 0.680006f, 0.452478f, 0.432599f, 0.479352f, 0.670804f};
+    const std::vector<float> values = evaluateFloat("fbm(a.xy)", known);
+    for (size_t i = 0; i < known.size(); ++i)
+        EXPECT_NEAR(values[i], knownValues[i], 1e-5) << "at (" << known[i][0] << ", " << known[i][1] << ")";
+    EXPECT_GT(values[0], 0.0f) << "the finer octaves' lattices are shifted off the origin";
+
+    std::vector<Vec4> points = scatteredPoints(2048, 20.0f);
+    const std::vector<Vec4> both = evaluate("fbm(a.xy), vnoise(a.xy), 0.0, 0.0", points);
+    float finest = 0.0f;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const float finer = both[i][0] - 0.5f * both[i][1];
+        ASSERT_TRUE(finer >= -1e-6f && finer <= 0.4375f + 1e-6f)
+            << "the finer octaves add " << finer << " at (" << points[i][0] << ", " << points[i][1] << ")";
+        finest = std::max(finest, finer);
+    }
+    EXPECT_GT(finest, 0.3f) << "the finer octaves are there";
 }
 
 TEST_F(ShaderLibraryTest, ValueNoiseHasNoJumpsAcrossLatticeLines)

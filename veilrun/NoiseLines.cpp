@@ -97,9 +97,9 @@ bool NoiseLines::draw(const Uniforms& u, ffglex::FFGLScreenQuad& quad)
         glEnable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);  // every pixel of a line written as worked out
         ffglex::ScopedShaderBinding binding(program_.programId());
-        program_.set("uScale", u.scale);
-        program_.set("uST", u.st);
-        program_.set("uMirror", u.mirror);
+        if (!values_.located())
+            values_.locate(program_);
+        values_.upload(u);
         const GLint x = viewport[0], y = viewport[1], width = viewport[2], height = viewport[3];
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_[0]);
         program_.set("uNoiseAxis", int32_t(0));
@@ -136,6 +136,7 @@ void NoiseLines::release()
     releaseLines();
     fitted_ = {};
     program_.freeGLResources();
+    values_.forget();
 }
 
 NoiseLines::Bound::Bound(const NoiseLines& lines, bool on)

@@ -15,6 +15,7 @@
 
 #include "ffgl/ffglex/FFGLScreenQuad.h"
 #include "ffgl/ffglex/FFGLShader.h"
+#include "veilrun/FrameTable.h"
 #include "veilrun/Uniforms.h"
 
 #include <GL/glew.h>
@@ -86,6 +87,7 @@ private:
     void releaseLines();  // the textures and framebuffers
 
     ffglex::FFGLShader program_;
+    ProgramValues values_;  // the frame's values in program_
     std::array<GLuint, 2> texture_{};      // the columns' line, the rows'
     std::array<GLuint, 2> framebuffer_{};
     std::array<GLint, 4> fitted_{};         // the viewport the textures are sized for, or refused

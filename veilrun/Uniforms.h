@@ -1,6 +1,7 @@
-// The per-frame values of the wipe shader's uniforms, computed on the CPU by pure functions from
-// the parameter values, the scheduler's output and the output size. The frame render uploads the
-// struct in the order of its fields; the shader reads them under the names in the comments.
+// The values of a frame that the wipe shader reads, computed on the CPU by pure functions from
+// the parameter values, the scheduler's output and the output size, and the bookkeeping they are
+// worked out from. Each value the programs or the reference read is one row of the frame table
+// (veilrun/FrameTable.h), which names it, gives its GLSL type and says how the programs take it.
 #pragma once
 
 #include "veilrun/Params.h"
@@ -13,64 +14,70 @@
 
 namespace veilrun {
 
-// Uniforms uploaded from the struct below (the sampler uTex aside).
-constexpr int kUploadedUniforms = 32;
-
-struct Uniforms {
-    float maxUV[2];          // uMaxUV: part of the texture holding the picture, texture coordinates
-    float res[2];            // uRes: output size W, H in pixels (0 counted as 1)
-    float now;               // uNow: pass clock, seconds
-    float start[kSlots];     // slot start times on the uNow clock, negative = idle (not uploaded)
-    float dur[kKinds];       // pass duration of each kind, seconds (not uploaded)
-    float col[kKinds][4];    // uCol: colour of each kind, red, green, blue, alpha (straight)
-    float main[4];           // uMain: "Main Color", same layout
-    int32_t colorMode;       // uColorMode: colour mode, a row of kColorModeRows (fixed in every program)
-    int32_t mirror;          // uMirror: mirror mode, a row of kMirrorModeRows
-    int32_t spread;          // uSpread: spread type, a row of kSpreadTypeRows (fixed in every program)
-    float amt;               // uAmt: spread amount 0..1
-    float scale;             // uScale: spread scale 0..1
-    float st;                // uST: spread animation time
-    int32_t echoes;          // uEchoes: ripple echoes 0..8
-    float echoGap;           // uEchoGap: gap between echoes 0..1
-    float trail;             // uTrail: band length behind the front 0..1
-    float soft;              // uSoft: softness of the front 0..0.5
-    float glow;              // uGlow: glow 0..1
-    int32_t dot;             // uDot: dot screen on (1) or off (0) (fixed in every program)
-    float dotScale;          // uDotScale: dot cell size control 0..1
-    int32_t shape;           // uShape: shape, a row of kShapeRows
-    int32_t fit;             // uFit: 0 Keep Ratio, 1 Stretch
-    float spin;              // uSpin: turns over one pass, -2..2
-    float center[2];         // uCenter: shape centre, fraction of the frame from the bottom left
-    float shapeRmax;         // uShapeRmax: the size in pixels at which the shape covers the frame
-    float shapeEnd;          // uShapeEnd: the shape's size at phase 1 of its steady growth, pixels
-    float shapeSurgeFrom;    // uShapeSurgeFrom: a turning shape grows faster from this phase on (1: never)
-    float shapeSurgeRate;    // uShapeSurgeRate: by this much more, pixels a unit of phase
-    float travel;            // a straight pass's head travel over the pass, progress units (not uploaded)
-    float slotTravel[kSlots];  // the same for each straight slot's own pass: travel, but by the
-                               // pass's own lag where the spread type draws it at random (Noise,
-                               // Glitch); 0 for the shape slots (not uploaded)
-    int32_t area;            // uArea: 0 Full Frame, 1 Input Only
-    float opacity;           // uOpacity: wipe opacity 0..1
-    float px;                // uPx: one reference pixel in output pixels (1 at full HD)
-    int32_t any;             // 1 while some pass holds a slot (not uploaded: the idle program draws then)
-    int32_t phaseGiven;      // 1 while the passes are timed in beats: each slot's phase is in
-                             // slotPhase, and start only marks it running (not uploaded)
-    float slotPhase[kSlots];  // the phase of each running slot, timed in beats (not uploaded)
-    float pass[kSlots][4];   // uPass: the passes drawn, in slot order: the phase at now (now - start)
+// What the programs read (each field a row of the frame table; the sampler uTex aside). Four-byte
+// fields only, so that the table's rows cover the struct exactly.
+struct FrameValues {
+    float maxUV[2];          // part of the texture holding the picture
+    float res[2];            // output size W, H in pixels (0 counted as 1)
+    float now;               // pass clock, seconds
+    float col[kKinds][4];    // colour of each kind, red, green, blue, alpha (straight)
+    float main[4];           // "Main Color", same layout
+    int32_t colorMode;       // colour mode, a row of kColorModeRows
+    int32_t mirror;          // mirror mode, a row of kMirrorModeRows
+    int32_t spread;          // spread type, a row of kSpreadTypeRows
+    float amt;               // spread amount 0..1
+    float scale;             // spread scale 0..1
+    float st;                // spread animation time
+    int32_t echoes;          // ripple echoes 0..8
+    float echoGap;           // gap between echoes 0..1
+    float trail;             // band length behind the front 0..1
+    float soft;              // softness of the front 0..0.5
+    float glow;              // glow 0..1
+    int32_t dot;             // dot screen on (1) or off (0)
+    float dotScale;          // dot cell size control 0..1
+    int32_t shape;           // shape, a row of kShapeRows
+    int32_t fit;             // 0 Keep Ratio, 1 Stretch
+    float spin;              // turns over one pass, -2..2
+    float center[2];         // shape centre, fraction of the frame from the bottom left
+    float shapeRmax;         // the size in pixels at which the shape covers the frame
+    float shapeEnd;          // the shape's size at phase 1 of its steady growth, pixels
+    float shapeSurgeFrom;    // a turning shape grows faster from this phase on (1: never)
+    float shapeSurgeRate;    // by this much more, pixels a unit of phase
+    int32_t area;            // 0 Full Frame, 1 Input Only
+    float opacity;           // wipe opacity 0..1
+    float px;                // one reference pixel in output pixels (1 at full HD)
+    float pass[kSlots][4];   // the passes drawn, in slot order: the phase at now (now - start)
                              // / duration, the kind, the slot's travel, and a straight pass's head
                              // (phase x travel; 0 for the shape); the rest 0
-    int32_t straightDrawn;   // uStraightDrawn: entries of pass in slots 0..15 (straight kinds)
-    int32_t straightKinds;   // uStraightKinds: the kind of each of those entries, two bits an entry
-                             // from the lowest, so that the band loops read it without a fetch
-    int32_t drawnCount;      // uDrawnCount: entries of pass in use
+    int32_t straightDrawn;   // entries of pass in slots 0..15 (straight kinds)
+    int32_t straightKinds;   // the kind of each of those entries, two bits an entry from the lowest,
+                             // so that the band loops read it without a fetch
+    int32_t drawnCount;      // entries of pass in use
     // The mixer's (VeilrunMix.h); 0 in the effect's and the source's frames.
-    float maxUV1[2];         // uMaxUV1: part of input 1's texture holding its picture, texture coordinates
-    float mixLead;           // uMixLead: how far inside its outline the shape pass starts at phase 0,
-                             // pixels, down to 0 at phase 1
-    int32_t mixer;           // 1 in the mixer's frames: the programs draw the transition (not uploaded)
-    int32_t mixShows;        // the input a mixer's frame shows whole, 0 or 1; -1 while its pass is
-                             // drawn (not uploaded)
+    float maxUV1[2];         // part of input 1's texture holding its picture, texture coordinates
+    float mixLead;           // how far inside its outline the shape pass starts at phase 0, pixels,
+                             // down to 0 at phase 1
 };
+
+// What the CPU keeps beside them to work them out; the programs read none of it (the reference
+// reads start, dur, slotTravel and any).
+struct FrameBookkeeping {
+    float start[kSlots];     // slot start times on the now clock, negative = idle
+    float dur[kKinds];       // pass duration of each kind, seconds
+    float travel;            // a straight pass's head travel over the pass, progress units
+    float slotTravel[kSlots];  // the same for each straight slot's own pass: travel, but by the
+                               // pass's own lag where the spread type draws it at random (Noise,
+                               // Glitch); 0 for the shape slots
+    int32_t any;             // 1 while some pass holds a slot (the idle program draws otherwise)
+    int32_t phaseGiven;      // 1 while the passes are timed in beats: each slot's phase is in
+                             // slotPhase, and start only marks it running
+    float slotPhase[kSlots];  // the phase of each running slot, timed in beats
+    int32_t mixer;           // 1 in the mixer's frames: the programs draw the transition
+    int32_t mixShows;        // the input a mixer's frame shows whole, 0 or 1; -1 while its pass is drawn
+};
+
+// One frame: its values and their bookkeeping, each field reached by its own name.
+struct Uniforms : FrameValues, FrameBookkeeping {};
 
 // Lists the passes drawn at uNow into u.pass, u.straightDrawn and u.drawnCount: the started slots
 // (start >= 0) whose phase ((uNow - start) / duration, or the one given) lies in 0..1, with their

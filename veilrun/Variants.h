@@ -43,13 +43,12 @@ ProgramKey programKey(const Uniforms& u);
 ProgramKey programKey(const Uniforms& u, Passes passes);
 
 // The text that goes before the option names and the common header for the key's program: the
-// defines that pick its code, the values the program fixes as constants of the key's values, then
-// the block Frame of the values that vary from frame to frame (every other value but the arrays
-// and samplers, which stay uniforms of the fragment stage).
+// defines that pick its code, then the frame's values as the frame table declares them for the
+// key (FrameTable.h): constants where the key fixes them, the arrays, and the packed block Frame.
 std::string programText(const ProgramKey& key);
 
 // The vertex stage of the key's program: the quad as the default vertex stage draws it, and the
-// uniforms of the block Frame handed on as flat outputs under their own names.
+// frame's values, uniforms there, packed into the block Frame (FrameTable.h).
 std::string programVertexText(const ProgramKey& key);
 
 // The key of the program that draws the same frame without the noise lines (the same key when it

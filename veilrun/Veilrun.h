@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fx/Base.h"
+#include "veilrun/FrameTable.h"
 #include "veilrun/NoiseLines.h"
 #include "veilrun/Params.h"
 #include "veilrun/Scheduler.h"
@@ -88,16 +89,13 @@ private:
     // depend on changes.
     UniformsCache uniformsCache;
 
-    // One program of the wipe shader (Variants.h): its key, the frame it last drew, the
-    // locations of its uniforms, looked up once when it is built (-1: a uniform it does not use),
-    // and the values last uploaded to it, so that a frame uploads only what changed.
+    // One program of the wipe shader (Variants.h): its key, the frame it last drew, and where its
+    // frame's values go, looked up once when it is built, with those last uploaded to it.
     struct WipeProgram {
         ProgramKey key;
         uint64_t lastUse = 0;
         ffglex::FFGLShader shader;
-        std::array<int32_t, kUploadedUniforms> location{};
-        Uniforms uploaded{};
-        bool hasUploaded = false;
+        ProgramValues values;
     };
     // Program slots. One always stays free: a new program is built there, and only once it has
     // built does the program unused for longest make way for the next.
@@ -106,7 +104,6 @@ private:
     // builder logs it once) or did not with the current settings (not tried again until they
     // change).
     WipeProgram* programFor(const ProgramKey& key);
-    void uploadUniforms(WipeProgram& program, const Uniforms& u);
     // Draws the straight Noise's lines for the frame (building their program on first use);
     // false when they cannot be drawn, and from then on when their program does not build.
     bool drawNoiseLines(const Uniforms& u);

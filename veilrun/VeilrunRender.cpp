@@ -8,92 +8,12 @@
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "ffgl/ffglex/ScopedHostState.h"
 #include "shaders/Shaders.h"
+#include "veilrun/FrameTable.h"
 
 #include <array>
-#include <cstddef>
-#include <cstring>
 #include <string>
 
 namespace veilrun {
-namespace {
-
-// How a uniform goes up: its GL call and the number of elements.
-enum class Kind { Int, Float, Vec2, Vec4, Vec4Array };
-
-struct Field {
-    const char* name;
-    Kind kind;
-    size_t offset;  // in Uniforms
-    size_t bytes;
-    int count;      // array elements
-};
-
-#define VEILRUN_FIELD(name, kind, member, count) \
-    Field { name, kind, offsetof(Uniforms, member), sizeof(Uniforms::member), count }
-
-// Every uniform of the wipe shader that a program may take as a uniform (uColorMode, uSpread and uDot
-// are constants in every program), in the order of the struct.
-const Field kFields[] = {
-    VEILRUN_FIELD("uMaxUV", Kind::Vec2, maxUV, 1),
-    VEILRUN_FIELD("uRes", Kind::Vec2, res, 1),
-    VEILRUN_FIELD("uNow", Kind::Float, now, 1),
-    VEILRUN_FIELD("uCol", Kind::Vec4Array, col, kKinds),
-    VEILRUN_FIELD("uMain", Kind::Vec4, main, 1),
-    VEILRUN_FIELD("uMirror", Kind::Int, mirror, 1),
-    VEILRUN_FIELD("uAmt", Kind::Float, amt, 1),
-    VEILRUN_FIELD("uScale", Kind::Float, scale, 1),
-    VEILRUN_FIELD("uST", Kind::Float, st, 1),
-    VEILRUN_FIELD("uEchoes", Kind::Int, echoes, 1),
-    VEILRUN_FIELD("uEchoGap", Kind::Float, echoGap, 1),
-    VEILRUN_FIELD("uTrail", Kind::Float, trail, 1),
-    VEILRUN_FIELD("uSoft", Kind::Float, soft, 1),
-    VEILRUN_FIELD("uGlow", Kind::Float, glow, 1),
-    VEILRUN_FIELD("uDotScale", Kind::Float, dotScale, 1),
-    VEILRUN_FIELD("uShape", Kind::Int, shape, 1),
-    VEILRUN_FIELD("uFit", Kind::Int, fit, 1),
-    VEILRUN_FIELD("uSpin", Kind::Float, spin, 1),
-    VEILRUN_FIELD("uCenter", Kind::Vec2, center, 1),
-    VEILRUN_FIELD("uShapeRmax", Kind::Float, shapeRmax, 1),
-    VEILRUN_FIELD("uShapeEnd", Kind::Float, shapeEnd, 1),
-    VEILRUN_FIELD("uShapeSurgeFrom", Kind::Float, shapeSurgeFrom, 1),
-    VEILRUN_FIELD("uShapeSurgeRate", Kind::Float, shapeSurgeRate, 1),
-    VEILRUN_FIELD("uArea", Kind::Int, area, 1),
-    VEILRUN_FIELD("uOpacity", Kind::Float, opacity, 1),
-    VEILRUN_FIELD("uPx", Kind::Float, px, 1),
-    VEILRUN_FIELD("uPass", Kind::Vec4Array, pass, kSlots),
-    VEILRUN_FIELD("uStraightDrawn", Kind::Int, straightDrawn, 1),
-    VEILRUN_FIELD("uStraightKinds", Kind::Int, straightKinds, 1),
-    VEILRUN_FIELD("uDrawnCount", Kind::Int, drawnCount, 1),
-    VEILRUN_FIELD("uMaxUV1", Kind::Vec2, maxUV1, 1),
-    VEILRUN_FIELD("uMixLead", Kind::Float, mixLead, 1),
-};
-#undef VEILRUN_FIELD
-static_assert(sizeof(kFields) / sizeof(kFields[0]) == kUploadedUniforms, "one entry per uploaded uniform");
-
-void upload(const Field& f, GLint location, const unsigned char* value)
-{
-    const auto* floats = reinterpret_cast<const GLfloat*>(value);
-    const auto* ints = reinterpret_cast<const GLint*>(value);
-    switch (f.kind) {
-    case Kind::Int:
-        glUniform1i(location, ints[0]);
-        break;
-    case Kind::Float:
-        glUniform1f(location, floats[0]);
-        break;
-    case Kind::Vec2:
-        glUniform2f(location, floats[0], floats[1]);
-        break;
-    case Kind::Vec4:
-        glUniform4f(location, floats[0], floats[1], floats[2], floats[3]);
-        break;
-    case Kind::Vec4Array:
-        glUniform4fv(location, f.count, floats);
-        break;
-    }
-}
-
-}  // namespace
 
 Veilrun::WipeProgram* Veilrun::programFor(const ProgramKey& key)
 {
@@ -122,9 +42,7 @@ Veilrun::WipeProgram* Veilrun::programFor(const ProgramKey& key)
     }
     program.key = key;
     program.lastUse = framesDrawn;
-    for (size_t i = 0; i < program.location.size(); ++i)
-        program.location[i] = program.shader.findUniform(kFields[i].name);
-    program.hasUploaded = false;
+    program.values.locate(program.shader);
     // The sampler reads texture unit 0, set once: a program keeps its uniforms.
     {
         ffglex::ScopedShaderBinding binding(program.shader.programId());
@@ -143,7 +61,7 @@ Veilrun::WipeProgram* Veilrun::programFor(const ProgramKey& key)
             oldest = &other;
     }
     oldest->shader.freeGLResources();
-    oldest->hasUploaded = false;
+    oldest->values.forget();
     return &program;
 }
 
@@ -160,24 +78,6 @@ bool Veilrun::drawNoiseLines(const Uniforms& u)
     return noiseLines.draw(u, quad);
 }
 
-// The uniforms that differ from those last uploaded to this program (all of them the first time),
-// in the order of the declaration list; uniforms the program does not use are skipped.
-void Veilrun::uploadUniforms(WipeProgram& program, const Uniforms& u)
-{
-    const auto* now = reinterpret_cast<const unsigned char*>(&u);
-    const auto* before = reinterpret_cast<const unsigned char*>(&program.uploaded);
-    for (size_t i = 0; i < program.location.size(); ++i) {
-        const Field& f = kFields[i];
-        if (program.location[i] < 0)
-            continue;
-        if (program.hasUploaded && std::memcmp(now + f.offset, before + f.offset, f.bytes) == 0)
-            continue;
-        upload(f, program.location[i], now + f.offset);
-    }
-    program.uploaded = u;
-    program.hasUploaded = true;
-}
-
 void Veilrun::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms& u, uint32_t texture,
                        uint32_t texture1)
 {
@@ -188,7 +88,7 @@ void Veilrun::drawWith(WipeProgram& wipe, const ProgramKey& key, const Uniforms&
     ffglex::ScopedActiveTexture unit(GL_TEXTURE0);
     ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, texture);
     NoiseLines::Bound lineTextures(noiseLines, key.noiseFromLines);
-    uploadUniforms(wipe, u);
+    wipe.values.upload(u);  // what changed since this program's last frame
     quad.draw();
 }
 
@@ -350,7 +250,7 @@ FFResult Veilrun::deInitGL()
 {
     for (WipeProgram& program : programs) {
         program.shader.freeGLResources();
-        program.hasUploaded = false;
+        program.values.forget();
     }
     noiseLines.release();
     noiseLinesFailed = false;

@@ -9,6 +9,7 @@
 #include "ffgl/ffglex/FFGLScreenQuad.h"
 #include "ffgl/ffglex/FFGLShader.h"
 #include "fx/Program.h"
+#include "veilrun/FrameTable.h"
 #include "veilrun/Veilrun.h"
 #include "veilrun/OptionTable.h"
 

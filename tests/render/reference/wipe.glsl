@@ -7,44 +7,11 @@ in vec2 uv;          // frame coordinates: (0, 0) bottom left, (1, 1) top right
 out vec4 fragColor;  // the finished picture, premultiplied, input included
 
 uniform sampler2D uTex;    // the input picture (or a 1x1 transparent-black texel), texture unit 0
-uniform vec2 uMaxUV;       // part of the texture holding the picture, texture coordinates, 0..1 each
-uniform vec2 uRes;         // output size, pixels, each at least 1
-uniform float uNow;        // pass clock, seconds, 0..3600 and a little more
-uniform float uStart[20];  // start of each pass slot, seconds on uNow; slot k is kind k / 4; < 0 idle
-uniform float uDur[5];     // pass duration of each kind, seconds, 0.36..4.12
-uniform vec4 uCol[5];      // colour of each kind: rgb 0..1, a = the pass's strength 0..1
-uniform vec4 uMain;        // main colour, same layout as uCol
-uniform int uColorMode;    // colour mode, a COLOR_ constant
-uniform int uMirror;       // mirror folds, a MIRROR_ constant
-uniform int uSpread;       // spread type, a SPREAD_ constant; any other acts as Linear
-uniform float uAmt;        // spread amount: progress units (straight) or x 0.35 uShapeRmax (shape), 0..1
-uniform float uScale;      // spread scale: frequency, cell size or count of the pattern, 0..1
-uniform float uST;         // spread animation time, 0..1000, grows and wraps
-uniform int uEchoes;       // ripple echoes behind the band, 0..8
-uniform float uEchoGap;    // extra gap between echoes, progress units (straight) or diagonals (shape), 0..1
-uniform float uTrail;      // band length behind the head, progress units (straight) or diagonals (shape), 0..1
-uniform float uSoft;       // soft edge ahead of the head, progress units (straight), 0..0.5
-uniform float uGlow;       // glow: colour gain 1 + uGlow x I^2, 0..1
-uniform int uDot;          // dot screen: 1 on, 0 off
-uniform float uDotScale;   // dot cell side, 0..1 for 4..64 reference pixels
-uniform int uShape;        // shape of the shape wipe, a SHAPE_ constant
-uniform int uFit;          // shape fit: 0 Keep Ratio, 1 Stretch
-uniform float uSpin;       // turns of the shape over one pass, positive clockwise, -2..2
-uniform vec2 uCenter;      // shape centre, frame coordinates, 0..1 each
-uniform float uShapeRmax;  // shape size that covers the frame, pixels, above 0
-uniform float uShapeEnd;   // shape size at phase 1 of its steady growth, pixels
-uniform float uShapeSurgeFrom;  // a turning shape grows faster from this phase on (1: never)...
-uniform float uShapeSurgeRate;  // ...by this much more, pixels a unit of phase
-uniform float uTravel[20]; // each straight slot's head travel over its pass, progress units
-uniform int uArea;         // 0 Full Frame, 1 Input Only
-uniform float uOpacity;    // wipe opacity, 0..1
-uniform float uPx;         // one reference pixel in output pixels (1 at full HD), at least 1
-uniform int uAny;          // 1 when at least one pass is running this frame, else 0
+// The frame's values are uniforms declared before the common header, from the frame table; the
+// general program's own view of the mixer's frame:
 uniform int uMixer;        // 1: the mixer's transition, its one pass in uMixPass; 0: the passes of uStart
 uniform vec4 uMixPass;     // the mixer's pass: phase 0..1, kind 0..4, travel, head (progress units)
-uniform float uMixLead;    // how far inside its outline the mixer's shape pass starts at phase 0, pixels
 uniform sampler2D uTex1;   // the mixer's input 1, texture unit 3
-uniform vec2 uMaxUV1;      // part of its texture holding the picture
 
 // The head's soft edge at a point `behind` the head, 0..1 (the mixer's seam).
 float headEdge(float behind, float soft)
