@@ -72,6 +72,7 @@ void LiveControl::loadPreset()
     const PresetContents contents = readPreset(plugin_.parameters(), text, &problems);
     for (const Assignment& a : contents.sets)
         target_.set(a);
+    presetValues_ = contents.sets;
     for (const PresetLine& line : contents.mappings) {
         try {
             map_.addMapping(line.name, line.value);

@@ -56,6 +56,8 @@ public:
     void saveOnQuit();
 
     ControlMap& map() { return map_; }
+    // The values the preset set when the show began.
+    const std::vector<Assignment>& presetValues() const { return presetValues_; }
     const std::string& presetPath() const { return presetPath_; }
 
 private:
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<OscServer> osc_;
     std::vector<std::unique_ptr<MidiInput>> midi_;
     std::set<std::string> warned_;
+    std::vector<Assignment> presetValues_;
     std::string saved_;  // the preset's text at the last save, or when the show began
     bool began_ = false;
 };

@@ -1,5 +1,7 @@
 #include "host/play/Panel.h"
 
+#include "host/control/TempoSync.h"
+
 #include "host/core/Error.h"
 #include "host/core/Text.h"
 
@@ -359,6 +361,25 @@ void Panel::drawListening(std::vector<std::string>* rows)
         rows->push_back(std::string("listen: ") + meter + ", " + said);
 }
 
+// Whether the passes follow the tempo, beside it: the plug-in's Tempo Sync, as a checkbox.
+void Panel::drawTempoSync(std::vector<std::string>* rows)
+{
+    for (const ParameterInfo& p : plugin_.parameters()) {
+        if (p.name != kTempoSyncName || p.type != abi::Boolean)
+            continue;
+        bool sync = current(p.index) > 0.5f;
+        if (ImGui::Checkbox("passes follow the tempo", &sync)) {
+            Assignment a;
+            a.index = p.index;
+            a.value = sync ? 1.0f : 0.0f;
+            set(a);
+        }
+        if (rows)
+            rows->push_back(std::string("passes follow the tempo: ") + (sync ? "yes" : "no (Tempo Sync off)"));
+        return;
+    }
+}
+
 void Panel::drawTempo(std::vector<std::string>* rows)
 {
     drawListening(rows);
@@ -387,6 +408,7 @@ void Panel::drawTempo(std::vector<std::string>* rows)
     ImGui::SameLine();
     const char* lost = tempoLost_ ? ", gone: held" : "";
     ImGui::Text("%.1f BPM (%s%s)  beat %d", tempoBpm_, tempoSource_.c_str(), lost, beatInBar_);
+    drawTempoSync(rows);
     if (tempoActions_) {  // as T and R do; a right-click learns a pad for them
         if (ImGui::SmallButton("Tap"))
             run(tapAction_);

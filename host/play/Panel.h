@@ -97,6 +97,7 @@ private:
     void drawRow(const PanelRow& row, const std::string& group, std::vector<std::string>* rows);
     void drawControlsRow();
     void drawLearnMenu(const PanelRow& row);
+    void drawTempoSync(std::vector<std::string>* rows);
     void drawTempo(std::vector<std::string>* rows);
     void drawListening(std::vector<std::string>* rows);
     // What the row's control had when the performer took hold of it, for cancel().

@@ -1,5 +1,7 @@
 #include "host/play/Show.h"
 
+#include "host/control/TempoSync.h"
+
 #include "host/core/Error.h"
 #include "host/media/Clip.h"
 
@@ -90,12 +92,29 @@ void Show::step(double t, const FrameRequests& asked, const std::function<void()
         if (key >= 1 && size_t(key) <= keyed_.size())
             panel_->press(keyed_[size_t(key) - 1]);
     tempo_->step(t, panel_->takeTempoCommands(), asked.taps, asked.downbeat);
+    syncToTheFirstTempo();
     panel_->showTempo(tempo_->clock(), t, tempo_->linkPeers());
     runMix(t, asked.go);
     panel_->showListening(tempo_->listening());
     if (performer)
         performer();
     process(t);
+}
+
+// The first tempo the show is given turns Tempo Sync on, unless --set or the preset set it.
+void Show::syncToTheFirstTempo()
+{
+    if (syncChecked_ || !tempo_->clock().hasTempo())
+        return;
+    syncChecked_ = true;
+    std::vector<Assignment> user = settings_;
+    user.insert(user.end(), live_->presetValues().begin(), live_->presetValues().end());
+    const std::vector<Assignment> on = tempoSyncOn(plugin_->parameters(), user);
+    if (on.empty() || panel_->current(on[0].index) > 0.5f)
+        return;
+    panel_->set(on[0]);
+    std::printf("veilrun-host: %s\n", tempoSyncNote(tempo_->clock().sourceName()).c_str());
+    std::fflush(stdout);
 }
 
 // The clip at its own rate: the frame due at t, skipping what the display could not show; a clip

@@ -75,10 +75,12 @@ private:
     void advanceClip(double t);
     void runMix(double t, bool go);
     void process(double t);
+    void syncToTheFirstTempo();
 
     const PlayOptions options_;
     std::unique_ptr<Plugin> plugin_;
     std::vector<Assignment> settings_;  // --set, in command-line order
+    bool syncChecked_ = false;          // the first tempo has been seen
     HostInput input_;
     Fit fit_;
     double clipSeconds_ = 0;

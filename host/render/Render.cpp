@@ -15,6 +15,7 @@
 #include "host/core/Parameters.h"
 #include "host/core/ProcessInputs.h"
 #include "host/core/Session.h"
+#include "host/control/TempoSync.h"
 #include "host/media/ClipBeats.h"
 #include "host/media/Output.h"
 #include "host/media/Setup.h"
@@ -106,6 +107,17 @@ Timeline buildTimeline(const RenderOptions& o, const std::vector<ParameterInfo>&
         }
         event.sets = parseSetting(table, set.name, value);
         t.events.push_back(event);
+    }
+    if (o.bpm > 0 || o.beats) {
+        std::vector<Assignment> user;
+        for (const TimedEvent& e : t.events)
+            user.insert(user.end(), e.sets.begin(), e.sets.end());
+        TimedEvent on;
+        on.sets = tempoSyncOn(table, user);
+        if (!on.sets.empty()) {
+            t.events.insert(t.events.begin(), on);
+            std::printf("veilrun-host: %s\n", tempoSyncNote(o.beats ? "the clip's beats" : "--bpm").c_str());
+        }
     }
     for (const std::string& press : o.presses) {
         const size_t at = press.rfind('@');

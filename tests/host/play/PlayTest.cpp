@@ -137,6 +137,33 @@ TEST_F(Play, ShowsThePanelAndAnswersKeysUntilEscape)
     EXPECT_TRUE(fs::is_empty(work)) << "play leaves nothing in its directory";
 }
 
+// --bpm turns Tempo Sync on, says so, and the panel shows beside the tempo that passes follow it;
+// set off on the command line, it stays off and the panel says so.
+TEST_F(Play, ATempoTurnsTempoSyncOnAndThePanelSaysWhetherPassesFollowIt)
+{
+    const struct {
+        std::vector<std::string> more;
+        const char* said;  // "" for nothing said
+        const char* row;
+    } cases[] = {
+        {{}, "veilrun-host: Tempo Sync on: passes follow the tempo from --bpm", "passes follow the tempo: yes"},
+        {{"--set", "Tempo Sync=off"}, "", "passes follow the tempo: no (Tempo Sync off)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--plugin", kEffect, "--size", "320x180", "--bpm", "128", "--print-panel"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const std::string id = startShown(args);
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(eventually([&] { return readText(io / "stdout").find(c.row) != std::string::npos; }))
+            << readText(io / "stdout");
+        const std::string out = readText(io / "stdout");
+        EXPECT_EQ(out.find("Tempo Sync on") != std::string::npos, *c.said != 0) << out;
+        if (*c.said)
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        quit(id);
+    }
+}
+
 TEST_F(Play, PlaysAnyPluginAndChecksTheContextAfterEveryCall)
 {
     struct Case {
