@@ -1,19 +1,33 @@
 #include "platform/StopSignals.h"
 
-#include <csignal>
+#include <windows.h>
 
 namespace platform {
 namespace {
 
-volatile std::sig_atomic_t g_caught = 0;
-void (*g_previousInt)(int) = nullptr;
-void (*g_previousTerm)(int) = nullptr;
+// The console's control events stand for the signals: Ctrl+C (SIGINT), Ctrl+Break (as SIGTERM),
+// the console window closed, the user logging off or the system shutting down (as SIGHUP).
+volatile LONG g_caught = 0;
 
-void onStop(int signal)
+const char* nameOf(DWORD event)
 {
-    if (g_caught == 0)
-        g_caught = signal;
-    std::signal(signal, onStop);  // the console resets the handler after each signal
+    switch (event) {
+    case CTRL_C_EVENT: return "SIGINT";
+    case CTRL_BREAK_EVENT: return "SIGTERM";
+    default: return "SIGHUP";
+    }
+}
+
+BOOL WINAPI onStop(DWORD event)
+{
+    InterlockedCompareExchange(&g_caught, LONG(event) + 1, 0);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        // Windows ends the process as soon as this returns (or a few seconds after the event in
+        // any case): the handler's thread waits, and the program's own return from main ends the
+        // process once the work is kept.
+        Sleep(INFINITE);
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -21,24 +35,15 @@ void onStop(int signal)
 StopSignals::StopSignals()
 {
     g_caught = 0;
-    g_previousInt = std::signal(SIGINT, onStop);
-    g_previousTerm = std::signal(SIGTERM, onStop);
+    SetConsoleCtrlHandler(onStop, TRUE);
 }
 
-StopSignals::~StopSignals()
-{
-    std::signal(SIGINT, g_previousInt);
-    std::signal(SIGTERM, g_previousTerm);
-}
+StopSignals::~StopSignals() { SetConsoleCtrlHandler(onStop, FALSE); }
 
 const char* StopSignals::stopRequested()
 {
-    switch (g_caught) {
-    case 0: return nullptr;
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    default: return "a signal";
-    }
+    const LONG caught = g_caught;
+    return caught == 0 ? nullptr : nameOf(DWORD(caught - 1));
 }
 
 }  // namespace platform

@@ -2,19 +2,16 @@
 
 #include "host/core/Error.h"
 #include "host/core/Text.h"
+#include "platform/StopSignals.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 
 namespace host {
 namespace {
 
 constexpr int kLeadFrames = 2;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void onInterrupt(int) { g_interrupted = 1; }
 
 // The host's time of frame i (which may be below 0 for the lead frames), handed to the plug-in
 // in milliseconds from an origin kLeadFrames frames before frame 0.
@@ -34,28 +31,6 @@ void handTempo(const Timeline& timeline, const Stage& stage, int frame)
 
 }  // namespace
 
-int Timeline::frameFrom(const std::string& text, const std::string& what) const
-{
-    double seconds = 0;
-    if (!parseNumber(text, &seconds) || seconds < 0)
-        throw Error("bad time in " + what + ": " + range());
-    return frameAt(seconds, text + " s", what);
-}
-
-int Timeline::frameAt(double seconds, const std::string& said, const std::string& what) const
-{
-    if (seconds > timeOf(frames - 1) + 1e-9)
-        throw Error("bad time in " + what + ": " + said + " is after the last frame; " + range());
-    return std::min(frames - 1, int(std::ceil(seconds * fps - 1e-6)));
-}
-
-std::string Timeline::range() const
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "give seconds from 0 to %.3f, the last frame", timeOf(frames - 1));
-    return text;
-}
-
 void startInstance(const Timeline& timeline, Stage stage, int width, int height)
 {
     stage.target.prepareFrame();
@@ -73,7 +48,7 @@ bool renderFrames(const Timeline& timeline, Stage stage, const std::function<voi
     size_t nextEvent = 0;
     std::vector<uint32_t> held;  // buttons pressed on the frame before
     for (int frame = 0; frame < timeline.frames; ++frame) {
-        if (g_interrupted)
+        if (platform::StopSignals::stopRequested())
             return false;
         if (stage.clip && frame > 0)
             stage.inputs.update(stage.clip->next());
@@ -98,22 +73,7 @@ bool renderFrames(const Timeline& timeline, Stage stage, const std::function<voi
         stage.session.process(processRecord, hostSeconds(timeline, frame), frame);
         take(timeline.timeOf(frame), stage.target.read());
     }
-    return !g_interrupted;
+    return !platform::StopSignals::stopRequested();
 }
-
-InterruptFlag::InterruptFlag()
-{
-    g_interrupted = 0;
-    previousInt_ = std::signal(SIGINT, onInterrupt);
-    previousTerm_ = std::signal(SIGTERM, onInterrupt);
-}
-
-InterruptFlag::~InterruptFlag()
-{
-    std::signal(SIGINT, previousInt_);
-    std::signal(SIGTERM, previousTerm_);
-}
-
-bool interrupted() { return g_interrupted != 0; }
 
 }  // namespace host

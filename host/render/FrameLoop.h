@@ -10,36 +10,13 @@
 #include "host/core/ProcessInputs.h"
 #include "host/core/Session.h"
 #include "host/media/Clip.h"
+#include "host/render/Timeline.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace host {
-
-// A --set or --press on the frame it lands on.
-struct TimedEvent {
-    int frame = 0;
-    std::vector<Assignment> sets;  // a --set: the values it sends
-    int button = -1;               // a --press: the button's index
-};
-
-// Frame i is at i / fps; an event lands on the first frame at or after its time.
-struct Timeline {
-    int frames = 0;
-    double fps = 0;
-    std::vector<TimedEvent> events;  // in frame order; equal frames in command-line order
-
-    double timeOf(int frame) const { return frame / fps; }
-
-    // The frame of the time written in `text`; throws host::Error naming `what` when it is no
-    // time of a frame.
-    int frameFrom(const std::string& text, const std::string& what) const;
-    // The frame of a time in seconds (`said` as the user wrote it).
-    int frameAt(double seconds, const std::string& said, const std::string& what) const;
-    // "give seconds from 0 to ..., the last frame", for the errors above.
-    std::string range() const;
-};
 
 // What the frame loop drives: the instance, drawing into target with inputs, over the clip if any.
 struct Stage {
@@ -57,24 +34,9 @@ struct Stage {
 void startInstance(const Timeline& timeline, Stage stage, int width, int height);
 
 // Frame by frame, as fast as the GL goes: each frame's events, its time (and beat info) handed over, the frame
-// processed, read back and handed to take with its time. Answers false when SIGINT or SIGTERM
-// came (under an InterruptFlag) before all were made.
+// processed, read back and handed to take with its time. Answers false when a stop was asked for
+// (platform::StopSignals: SIGINT, SIGTERM, SIGHUP) before all were made: the frame under way is
+// finished and handed over first.
 bool renderFrames(const Timeline& timeline, Stage stage, const std::function<void(double seconds, Image)>& take);
-
-// SIGINT and SIGTERM, for as long as it lives, are noted instead of ending the program.
-class InterruptFlag {
-public:
-    InterruptFlag();
-    ~InterruptFlag();
-    InterruptFlag(const InterruptFlag&) = delete;
-    InterruptFlag& operator=(const InterruptFlag&) = delete;
-
-private:
-    void (*previousInt_)(int) = nullptr;
-    void (*previousTerm_)(int) = nullptr;
-};
-
-// Whether SIGINT or SIGTERM came since the last InterruptFlag began.
-bool interrupted();
 
 }  // namespace host

@@ -26,6 +26,7 @@
 #include "host/render/FrameLoop.h"
 #include "host/render/RenderCommands.h"
 #include "platform/GlContext.h"
+#include "platform/StopSignals.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -467,7 +468,7 @@ bool drawClip(const PackRun& run, const Timeline& timeline, const PackClip& clip
     const AnimationResult written = encoder.finish();
     if (!written.written)
         throw Error("cannot write " + quote(shownName) + ": " + written.problem);
-    return !interrupted();
+    return !platform::StopSignals::stopRequested();
 }
 
 // The contact sheet of the clips made: one row per kind, one column per spread type.
@@ -531,8 +532,9 @@ int runPack(const std::vector<std::string>& args)
 
     std::vector<SheetFrame> sheet;
     uintmax_t bytes = 0;
-    const InterruptFlag interrupt;
-    for (size_t i = 0; i < clips.size() && !interrupted(); ++i) {
+    // Ctrl+C, SIGTERM or the terminal closed (SIGHUP) stops the pack after the clip being made.
+    const platform::StopSignals stopSignals;
+    for (size_t i = 0; i < clips.size() && !platform::StopSignals::stopRequested(); ++i) {
         const PackClip& clip = clips[i];
         const std::string file = clip.name + extension;
         const fs::path final = dir / file;
@@ -565,7 +567,7 @@ int runPack(const std::vector<std::string>& args)
                   record.name.c_str(), sheet.size(), width, height, codec.title, numberText(length.beats).c_str(),
                   numberText(length.bpm).c_str(), timeline.frames, numberText(o.fps).c_str());
     writeSheet(dir, sheet, int(findParameter(table, "Spread Type").elements.size()), title);
-    if (interrupted())
+    if (platform::StopSignals::stopRequested())
         throw Error("interrupted: the " + std::to_string(sheet.size()) + " of " + std::to_string(clips.size()) +
                     " clips made are in " + quote(o.out) + ", listed in " + kManifest);
 

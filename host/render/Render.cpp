@@ -27,6 +27,7 @@
 #include "host/render/RenderOptions.h"
 #include "host/render/RenderWriters.h"
 #include "platform/GlContext.h"
+#include "platform/StopSignals.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ namespace {
 
 constexpr int kDefaultWidth = 640, kDefaultHeight = 360;
 constexpr int kMaxFrames = 1000000;
-// The exit status of a render stopped by Ctrl+C or SIGTERM, as a shell reports Ctrl+C.
+// The exit status of a render stopped by Ctrl+C, SIGTERM or SIGHUP, as a shell reports Ctrl+C.
 constexpr int kInterruptedStatus = 130;
 
 // Where the beats of the render fall: at --bpm from --downbeat, or on the grid of the clip's
@@ -336,8 +337,9 @@ int runRender(const std::vector<std::string>& args)
 
     output.begin();
     RenderWriters writers(output, renderFormat(o, in, timeline, codec), video.get());
-    // Ctrl+C or SIGTERM stops the render after the frame being made; what was made is kept.
-    const InterruptFlag interrupt;
+    // Ctrl+C, SIGTERM or the terminal closed (SIGHUP) stops the render after the frame being made;
+    // what was made is kept.
+    const platform::StopSignals stopSignals;
     const bool whole = renderFrames(timeline, stage, [&](double seconds, Image frame) {
         writers.add(seconds, std::move(frame));
         progress.update(writers.frames());
@@ -369,8 +371,8 @@ int runRender(const std::vector<std::string>& args)
     if (!failed.empty())
         throw Error(failed + " (the rest of the render is in " + quote(o.out) + ")");
     if (!whole) {
-        std::fprintf(stderr, "veilrun-host: stopped at frame %d of %d; what was made is kept\n", made.frames,
-                     timeline.frames);
+        std::fprintf(stderr, "veilrun-host: stopped at frame %d of %d (%s); what was made is kept in %s\n",
+                     made.frames, timeline.frames, platform::StopSignals::stopRequested(), quote(o.out).c_str());
         return kInterruptedStatus;
     }
     return 0;

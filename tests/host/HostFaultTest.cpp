@@ -4,6 +4,7 @@
 // and a full disk (a small tmpfs mounted for the test).
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
 #include "support/HostRun.h"
 
 #include <signal.h>
@@ -13,10 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -251,8 +251,10 @@ std::string framesOf(const fs::path& video)
 
 TEST_F(HostFault, RenderStoppedBySignalKeepsTheFramesMadeAndFinishesTheirAnimationsAndVideo)
 {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
+    // Ctrl+C, SIGTERM and the terminal closed each keep the work and say where it is.
+    const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signal, name] : signals) {
+        SCOPED_TRACE(name);
         // An hour of frames: stopped once a few are made.
         const std::string line = "cd " + shellQuoted(work.string()) + " && exec env -u VEILRUN_FAKE_MODE " +
                                  shellQuoted(VEILRUN_HOST_PATH) + " render --plugin " + shellQuoted(kFake) +
@@ -269,21 +271,20 @@ TEST_F(HostFault, RenderStoppedBySignalKeepsTheFramesMadeAndFinishesTheirAnimati
                     return true;
             return false;
         };
-        bool started = false;
-        for (int i = 0; i < 1200 && !(started = madeFive()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(started) << readText(io / "err");
+        ASSERT_TRUE(eventually(madeFive, 120)) << readText(io / "err");
         kill(pid, signal);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130) << "an exit status that says it was stopped";
 
-        // "veilrun-host: stopped at frame N of 360000 (SIGINT); what was made is kept"
+        // "veilrun-host: stopped at frame N of 360000 (SIGINT); what was made is kept in "out""
         const std::vector<std::string> err = lines(readText(io / "err"));
         ASSERT_EQ(err.size(), 1u) << readText(io / "err");
         int made = 0, of = 0;
         ASSERT_EQ(std::sscanf(err[0].c_str(), "veilrun-host: stopped at frame %d of %d", &made, &of), 2) << err[0];
+        EXPECT_NE(err[0].find(std::string("(") + name + "); what was made is kept in \"out\""), std::string::npos)
+            << err[0];
         EXPECT_EQ(of, 360000);
         EXPECT_GE(made, 5);
         EXPECT_LT(made, 360000);
