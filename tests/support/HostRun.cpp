@@ -1,4 +1,5 @@
 #include "support/HostRun.h"
+#include "support/ScratchFolder.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -112,10 +113,10 @@ void HostRunTest::SetUp()
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    // The process's own folder: the same suite run at the same time from another build (a second
-    // checkout, a sanitizer build) must not clear this one's files.
-    root = fs::temp_directory_path() / (suiteDirectory_ + "-" + std::to_string(getpid())) / name;
-    fs::remove_all(root);
+    // A folder of the test's own, named as mkdtemp names one: the same suite run at the same time
+    // from another build (a second checkout, a sanitizer build) never touches this one's files.
+    root = makeScratchFolder(suiteDirectory_ + "-" + name);
+    ASSERT_FALSE(root.empty());
     work = root / "work";
     io = root / "io";
     fs::create_directories(work);
@@ -125,9 +126,8 @@ void HostRunTest::SetUp()
 void HostRunTest::TearDown()
 {
     if (!HasFailure()) {
-        fs::remove_all(root);
         std::error_code ec;
-        fs::remove(root.parent_path(), ec);  // once the suite's last test has gone
+        fs::remove_all(root, ec);
     }
 }
 

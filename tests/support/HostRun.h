@@ -60,11 +60,12 @@ struct Result {
     std::string out, err;
 };
 
-// A test with a fresh directory of its own under the temporary directory, removed again when the
-// test passes: work, where the program runs, and io beside it for inputs and captured output.
+// A test with a fresh directory of its own under the temporary directory (named as mkdtemp names
+// one), removed again when the test passes: work, where the program runs, and io beside it for
+// inputs and captured output.
 class HostRunTest : public ::testing::Test {
 protected:
-    // suiteDirectory: the directory under the temporary one that holds this program's tests.
+    // suiteDirectory: how the names of this program's test directories begin.
     explicit HostRunTest(std::string suiteDirectory) : suiteDirectory_(std::move(suiteDirectory)) {}
 
     void SetUp() override;

@@ -9,20 +9,12 @@
 #include <RtMidi.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace host {
@@ -35,8 +27,7 @@ public:
     JackServer() : JackDummyServer("veilrun-clock-test", {"-R"}, 64) {}
 };
 
-// The ticks' times through JACK, as the show's clock sink hands them on: what a round is judged by
-// besides the tempo read.
+// The ticks' times through JACK, as the show's clock sink hands them on.
 class Arrivals {
 public:
     void add(double seconds)
@@ -44,10 +35,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         times_.push_back(seconds);
     }
-    std::vector<double> take()
+    std::vector<double> all()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return std::exchange(times_, {});
+        return times_;
+    }
+    // The last tick's time; 0 before the first.
+    double last()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_.empty() ? 0 : times_.back();
     }
     size_t count()
     {
@@ -60,120 +57,111 @@ private:
     std::vector<double> times_;
 };
 
-// How far apart the delays through JACK of the last `count` ticks lie (arrived less sent), seconds;
-// infinite when a tick went missing.
-double delaySpread(const std::vector<double>& sent, const std::vector<double>& arrived, size_t count)
-{
-    if (arrived.size() != sent.size() || sent.size() < count)
-        return INFINITY;
-    double least = INFINITY, most = -INFINITY;
-    for (size_t k = sent.size() - count; k < sent.size(); ++k) {
-        least = std::min(least, arrived[k] - sent[k]);
-        most = std::max(most, arrived[k] - sent[k]);
-    }
-    return most - least;
-}
-
-// The line through the last `count` of these ticks' times: BPM, and the time of a tick whose index
-// is a multiple of the bar's ticks (the first tick is tick 0).
-struct Line {
-    double bpm;
-    double downbeat;
-};
-Line lineThrough(const std::vector<double>& times, size_t count)
+// The tempo of the line through the last `count` of these ticks' times.
+double bpmThrough(const std::vector<double>& times, size_t count)
 {
     std::vector<double> counts;
     for (size_t k = times.size() - count; k < times.size(); ++k)
         counts.push_back(double(k));
-    const LineFit line = fitLine(times.data() + times.size() - count, counts.data(), count);
-    return {line.slope * 60 / 24, -line.intercept / line.slope};
+    return fitLine(times.data() + times.size() - count, counts.data(), count).slope * 60 / 24;
 }
 
-// A drum machine's clock at 120 and then 174 BPM: Start and ticks sent through JACK into the show.
-// - What the show reads is near the line through the last 48 ticks at the times JACK gave them, in
-//   every round (its tempo is held while the ticks wobble).
-// - The sender's own times of sending are the truth (a sender that runs late sends late ticks, and
-//   the show must follow what it was sent): the tempo read is within 0.5 BPM of the line through
-//   the ticks as sent, and its bar lines within 10 ms.
-//
-// The second holds only while JACK's own clock runs true. The dummy driver keeps it by the
-// machine's timer: on a busy machine a late cycle (an xrun) disturbs it for a second or two, and
-// every program that reads JACK's times reads them some milliseconds off, drifting back (seen: the
-// ticks' delays through JACK spreading over 10-30 ms, the tempo read 1-3 BPM off the ticks as
-// sent, though exactly the line through the ticks as JACK timed them). So the sent ticks judge a
-// round only when their delays through JACK lie within 3 ms of each other (a clean round: within
-// the period of 1.3 ms and a little); a disturbed round is sent again, up to five times, and is
-// judged by the first check alone.
-TEST(MidiClockThroughJack, TempoAndBarLinesAsSent)
+// A drum machine's clock sent through JACK into the show's MIDI input: Start, two beats, Stop,
+// Continue, three beats, Stop, Start, two beats, Stop. What this proves is the wiring: every tick
+// reaches the clock, Start counts the bar from its next tick, Stop ends the clock, and Continue
+// goes on counting from where the song stopped. How exactly a tempo is read from ticks is proved
+// on an exact clock by MidiClock's own tests; the tempo read here need only be within a loose bound
+// of the tempo the ticks were sent at, since a busy machine delays the sender and the dummy
+// driver's timer alike. The show's clock is the time of the last tick that came through: nothing
+// here depends on how soon the test looks.
+TEST(MidiClockThroughJack, TicksStartStopAndContinueReachTheClock)
 {
     JackServer jack;
     ASSERT_TRUE(jack.started()) << "jackd with the dummy driver did not start";
     RtMidiOut drums(RtMidi::UNIX_JACK, "veilrun-clock-test");
     drums.openVirtualPort("clock");
-    MidiClockSource source;
     Arrivals arrivals;
+    MidiClockSource source([&arrivals] { return arrivals.last(); });
     MidiInput input("veilrun-clock-test", [&source, &arrivals](const unsigned char* bytes, size_t size, double seconds) {
         if (size > 0 && bytes[0] == 0xF8)
             arrivals.add(seconds);
         source.receive(bytes, size, seconds);
     });
+    // The input says when it has connected the drum machine's port: from then on no tick is lost.
+    std::string news;
+    ASSERT_TRUE(testing_support::eventually([&] {
+        for (const MidiNews& n : input.news())
+            news += n.text + "\n";
+        return news.find("MIDI from JACK port") != std::string::npos;
+    }, 60)) << news;
 
     using Clock = std::chrono::steady_clock;
-    constexpr int kTries = 5;
-    constexpr double kClean = 0.003;
-    for (const double bpm : {120.0, 174.0}) {
-        for (int attempt = 1; attempt <= kTries; ++attempt) {
-            const auto tick = std::chrono::duration<double>(60.0 / bpm / 24);
-            std::vector<double> sent;  // steady seconds just before each tick went
-            std::vector<unsigned char> start{0xFA}, clock{0xF8}, stop{0xFC};
-            arrivals.take();
-            const auto first = Clock::now() + std::chrono::milliseconds(50);
-            drums.sendMessage(&start);
-            const int ticks = 24 * 8;
-            for (int k = 0; k < ticks; ++k) {
-                std::this_thread::sleep_until(first + std::chrono::duration_cast<Clock::duration>(tick * k));
-                sent.push_back(MidiClockSource::steadySeconds());
-                drums.sendMessage(&clock);
-            }
-            // Every tick waits for its period to come round (on a busy machine, for JACK), then the
-            // show polls: its clock here is the steady clock itself.
-            EXPECT_TRUE(testing_support::eventually([&] { return arrivals.count() >= size_t(ticks); }, 2.0))
-                << arrivals.count() << " of " << ticks << " ticks came through JACK";
-            const double now = MidiClockSource::steadySeconds();
-            Tempo told;
-            ASSERT_TRUE(source.poll(now, &told)) << bpm << " BPM";
-            EXPECT_TRUE(source.present());
-            const std::vector<double> arrived = arrivals.take();
-            ASSERT_GE(arrived.size(), 48u) << bpm << " BPM";
-
-            // The tempo held is near the line through the last ticks as JACK timed them: within
-            // twice the step that is no change (a busy machine's JACK drifts that far in a round,
-            // and the show holds its tempo while a drift settles).
-            const Line asTimed = lineThrough(arrived, 48);
-            const double bar = 4 * 60.0 / told.bpm;
-            EXPECT_NEAR(told.bpm, asTimed.bpm, 2 * MidiClock::kSteadyShare * asTimed.bpm) << bpm << " BPM";
-            const Line asSent = lineThrough(sent, 48);
-            const double spread = delaySpread(sent, arrived, 48);
-            const double barError = std::fabs(std::remainder(told.downbeat - asSent.downbeat, bar));
-            std::printf("MIDI clock through JACK at %g BPM: sent at %.3f BPM, read %.3f BPM; bar lines %.2f ms "
-                        "apart; the ticks' delays through JACK within %.2f ms\n",
-                        bpm, asSent.bpm, told.bpm, barError * 1e3, spread * 1e3);
-            // Stop: the clock is no longer there, once the Stop has come through.
-            drums.sendMessage(&stop);
-            EXPECT_TRUE(testing_support::eventually([&] {
-                Tempo after;
-                source.poll(MidiClockSource::steadySeconds(), &after);
-                return !source.present();
-            }, 2.0)) << "the clock still runs after its Stop";
-            if (spread <= kClean) {
-                EXPECT_NEAR(told.bpm, asSent.bpm, 0.5);
-                EXPECT_LT(barError, 0.010);
-                break;
-            }
-            std::printf("  JACK's clock was disturbed in that round (the machine is busy)%s\n",
-                        attempt < kTries ? ": sent again" : "; every round was");
+    constexpr double kBpm = 120;
+    const auto tick = std::chrono::duration<double>(60.0 / kBpm / 24);
+    std::vector<double> sent;  // steady seconds just before each tick went, across the whole song
+    auto send = [&](unsigned char status) {
+        std::vector<unsigned char> message{status};
+        drums.sendMessage(&message);
+    };
+    auto ticks = [&](int count) {
+        const auto first = Clock::now();
+        for (int k = 0; k < count; ++k) {
+            std::this_thread::sleep_until(first + std::chrono::duration_cast<Clock::duration>(tick * k));
+            sent.push_back(MidiClockSource::steadySeconds());
+            send(0xF8);
         }
-    }
+        // Every tick is through once JACK's period came round: the wait ends when they all are.
+        EXPECT_TRUE(testing_support::eventually([&] { return arrivals.count() >= sent.size(); }, 60))
+            << arrivals.count() << " of " << sent.size() << " ticks came through JACK";
+    };
+    auto stopped = [&] {
+        // Stop has come through once the clock no longer runs (Stop alone says so, at any time).
+        return testing_support::eventually([&] {
+            Tempo after;
+            source.poll(0, &after);
+            return !source.present();
+        }, 60);
+    };
+
+    // The tempo read after the ticks so far: near the tempo sent, its bar line at tick `barTick` as it
+    // came through JACK. Loose, as the bounds of wiring are: a bar line a beat or half a bar away (a
+    // Start taken for a Continue, or the other way round) is far outside a quarter of a beat.
+    auto expectBarAt = [&](size_t ticksSoFar, size_t barTick) {
+        Tempo told;
+        ASSERT_TRUE(source.poll(0, &told)) << "no tempo from " << arrivals.count() << " ticks";
+        EXPECT_TRUE(source.present());
+        const std::vector<double> arrived = arrivals.all();
+        ASSERT_EQ(arrived.size(), ticksSoFar);
+        const double sentBpm = bpmThrough(sent, 48);
+        std::printf("MIDI clock through JACK: sent at %.2f BPM, read %.2f BPM\n", sentBpm, told.bpm);
+        EXPECT_NEAR(told.bpm, sentBpm, 0.15 * sentBpm);
+        const double beat = 60.0 / told.bpm;
+        const double off = std::remainder(told.downbeat - (arrived[barTick] - arrived.back()), 4 * beat);
+        EXPECT_LT(std::fabs(off), beat / 4) << "the bar line is " << off << " s from tick " << barTick;
+    };
+
+    // Start and two beats: the bar counted from Start's first tick.
+    send(0xFA);
+    ticks(48);
+    expectBarAt(48, 0);
+    send(0xFC);
+    ASSERT_TRUE(stopped()) << "the clock still runs after its Stop";
+
+    // Continue and three beats: the song goes on from tick 48, so that its second bar starts at
+    // tick 96 (a Start would have put a bar line on tick 48).
+    send(0xFB);
+    ticks(72);
+    expectBarAt(120, 96);
+    send(0xFC);
+    ASSERT_TRUE(stopped()) << "the clock still runs after its second Stop";
+
+    // Start again and two beats: the song from its start, its bar on tick 120 (a Continue would
+    // have put it on tick 96).
+    send(0xFA);
+    ticks(48);
+    expectBarAt(168, 120);
+    send(0xFC);
+    EXPECT_TRUE(stopped()) << "the clock still runs after its last Stop";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sample, run through ffmpeg and aubio as the host runs them; and the grid fitted through beats.
 #include "host/core/Error.h"
 #include "host/media/ClipBeats.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,8 +25,7 @@ class Tracks : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = fs::temp_directory_path() / ("veilrun-beats-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = testing_support::makeScratchFolder("veilrun-beats");
         sh("sox -n -r 48000 -c 1 -b 16 " + at("kick.wav") + " synth 0.1 sine 160-45 fade l 0 0.1 0.09 vol 0.9");
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }

@@ -3,6 +3,7 @@
 // play, finds its window, drives it and ends it.
 #pragma once
 
+#include "support/Eventually.h"
 #include "support/HostRun.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,6 @@ namespace play_harness {
 
 using testing_support::Rgba;
 
-// Software GL on a shared machine: the first frame waits for the effect's shaders to compile.
-constexpr double kPatience = 120;
-
 // A shell command's standard output, trailing white space removed.
 inline std::string output(const std::string& command)
 {
@@ -47,23 +45,10 @@ inline std::string output(const std::string& command)
 
 inline void run(const std::string& command) { EXPECT_EQ(std::system(command.c_str()), 0) << command; }
 
-// Asks until the answer is yes or the patience runs out.
-inline bool eventually(const std::function<bool()>& yes, double seconds = kPatience)
-{
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    // The pauses differ from one try to the next: a check of something that changes with a period
-    // (a clip's colours) taking as long as that period would otherwise see the same moment of it
-    // every time.
-    for (int attempt = 0;; ++attempt) {
-        if (yes())
-            return true;
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * (attempt % 7)));
-    }
-}
+using testing_support::eventually;
+
+// Software GL on a shared machine: the first frame waits for the effect's shaders to compile.
+constexpr double kPatience = 120;
 
 inline bool near(const Rgba& got, const Rgba& want, int tolerance = 3)
 {
