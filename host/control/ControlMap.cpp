@@ -56,6 +56,18 @@ std::string closeAddresses(const std::vector<ParameterInfo>& table, const std::s
     return "; close: " + list;
 }
 
+// Whether a surface's address can be bound and kept as a preset line: an OSC address ("/1/fader1"),
+// without OSC's pattern characters, spaces, control characters or the '=' that ends a line's name.
+bool isBindableAddress(const std::string& address)
+{
+    if (address.size() < 2 || address[0] != '/' || address.find_first_of(" #*,?[]{}=") != std::string::npos)
+        return false;
+    for (char c : address)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 std::string describe(const MidiControl& control)
@@ -246,7 +258,7 @@ ControlMap::Outcome ControlMap::osc(const std::string& address, const std::vecto
     const ParameterInfo* p = byAddress(address);
     const auto bound = osc_.find(address);
     if (!p && bound == osc_.end()) {
-        if (learning_ >= 0 && arguments.size() == 1 && !arguments[0].isText) {
+        if (learning_ >= 0 && arguments.size() == 1 && !arguments[0].isText && isBindableAddress(address)) {
             const uint32_t index = uint32_t(learning_);
             bindOsc(address, index);
             learning_ = -1;
@@ -389,7 +401,7 @@ void ControlMap::addMapping(const std::string& name, const std::string& value)
     }
     if (lower(name.substr(0, 4)) == "osc ") {
         const std::string address = name.substr(4);
-        if (address.size() < 2 || address[0] != '/' || address.find_first_of(" #*,?[]{}") != std::string::npos)
+        if (!isBindableAddress(address))
             throw Error(quote(address) + " is not an OSC address: give one like /1/fader1");
         if (byAddress(address))
             throw Error(address + " is already the address of a parameter");

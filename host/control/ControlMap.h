@@ -92,7 +92,8 @@ public:
     Outcome midi(const std::vector<unsigned char>& message);
 
     // An OSC message. Throws host::Error for an address that names nothing and for arguments the
-    // parameter (or the tempo) does not take. While learning, an unknown address with a number is bound instead.
+    // parameter (or the tempo) does not take. While learning, an unknown address with a number is bound instead,
+    // when it is one a preset can keep ("/1/fader1": no spaces, pattern or control characters, no '=').
     Outcome osc(const std::string& address, const std::vector<OscArgument>& arguments);
 
     // A host action a control may be bound to, as a button is (a pad runs it once as it goes

@@ -28,8 +28,9 @@ LiveControl::LiveControl(const Plugin& plugin, const LiveOptions& options, Contr
 {
     if (options.oscPort) {
         try {
-            osc_ = std::make_unique<OscServer>(options.oscPort);
-            std::printf("veilrun-host: OSC on UDP port %d: /veilrun/<parameter, spaces as _>\n", options.oscPort);
+            osc_ = std::make_unique<OscServer>(options.oscPort, options.oscAddress);
+            std::printf("veilrun-host: OSC on UDP port %d at %s: /veilrun/<parameter, spaces as _>\n", options.oscPort,
+                        osc_->where().c_str());
         } catch (const Error& e) {
             warn(std::string(e.what()) + "; playing without OSC");
         }
@@ -54,8 +55,19 @@ void LiveControl::warn(const std::string& message)
 
 void LiveControl::warnOnce(const std::string& key, const std::string& message)
 {
-    if (warned_.insert(key).second)
-        warn(message);
+    // A sender that makes up a new mistake with every message is heard out to a point: what it has
+    // said is kept to say each once, and past that it is quiet.
+    constexpr size_t kMostWarnings = 256;
+    if (warned_.size() >= kMostWarnings || !warned_.insert(key).second)
+        return;
+    // What came in from outside is shown, never obeyed: the terminal's control characters as '?'.
+    std::string shown = message;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    warn(shown);
+    if (warned_.size() == kMostWarnings)
+        warn("that makes " + std::to_string(kMostWarnings) + " different warnings: more are not shown");
 }
 
 void LiveControl::loadPreset()

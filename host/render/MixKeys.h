@@ -3,7 +3,7 @@
 // the render's tempo, and set before each frame whose value differs from the frame before.
 #pragma once
 
-#include "host/render/FrameLoop.h"
+#include "host/render/Timeline.h"
 
 #include <functional>
 #include <string>

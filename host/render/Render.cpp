@@ -97,18 +97,8 @@ Timeline buildTimeline(const RenderOptions& o, const std::vector<ParameterInfo>&
             std::fprintf(stderr, "veilrun-host: warning: preset %s %s\n", quote(o.preset).c_str(), problem.c_str());
         t.events.push_back(event);
     }
-    for (const Setting& set : splitSettings(o.setup)) {
-        const std::string typed = set.name + "=" + set.value;
-        std::string value = set.value;
-        TimedEvent event;
-        const size_t at = value.rfind('@');
-        if (at != std::string::npos && !findParameter(table, set.name).isText()) {
-            event.frame = t.frameFrom(value.substr(at + 1), "--set " + quote(typed));
-            value = value.substr(0, at);
-        }
-        event.sets = parseSetting(table, set.name, value);
-        t.events.push_back(event);
-    }
+    for (const Setting& set : splitSettings(o.setup))
+        t.events.push_back(timedSetting(t, table, set.name, set.value));
     if (o.bpm > 0 || o.beats) {
         std::vector<Assignment> user;
         for (const TimedEvent& e : t.events)

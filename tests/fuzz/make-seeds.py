@@ -2,7 +2,7 @@
 """Writes the seed corpus of the plugMain fuzz target: a few whole host sessions (an instance's life
 in each library, the information queries, handles used after de-instantiation, extreme values, null
 records, small numbers where records belong). Each call is laid out in the order PlugMainFuzz.cpp's oneCall() reads it; run again after
-changing that order:  tests/fuzz/make-seeds.py tests/fuzz/corpus"""
+changing that order:  tests/fuzz/make-seeds.py tests/fuzz/corpus/plugmain"""
 import struct, os, sys
 
 def u8(v): return bytes([v & 0xFF])

@@ -258,6 +258,15 @@ TEST_F(Controls, LearnBindsTheNextControlMoved)
     EXPECT_EQ(map.osc("/1/fader1", {f(0.5)}).learned, "/1/fader1 -> Shape Spin");
     EXPECT_EQ(single(map.osc("/1/fader1", {f(1)}).action), std::make_pair(2, 2.0f));
     EXPECT_EQ(map.bindingsOf(2), "/1/fader1");
+    // An address a preset could not keep as a line is no surface's: it is not learned, and the
+    // learn waits on (a sender on the network may send anything).
+    map.learn(2);
+    for (const char* address : {"1/fader2", "/a b", "/a\nLevel", "/x=y", "/"}) {
+        EXPECT_THROW(map.osc(address, {f(0.5)}), Error) << address;
+        EXPECT_EQ(map.learning(), 2) << address;
+    }
+    map.cancelLearn();
+    EXPECT_EQ(map.bindingsOf(2), "/1/fader1");
 
     // Relearning a control moves it; forgetting a parameter unbinds all its controls.
     map.learn(3);
