@@ -23,7 +23,7 @@ class OscServer;
 
 struct LiveOptions {
     int oscPort = 0;                     // 0: no OSC
-    std::string oscAddress = "all";      // --osc-address: where OSC listens (see OscServer)
+    std::string oscAddress = "localhost";  // --osc-address: where OSC listens (OscServer's address)
     std::vector<std::string> midiPorts;  // --midi: a port each
     std::string preset;                  // loaded at the start (when it exists), saved to
     // Where the MIDI inputs' clock messages go (tick, Start, Stop, Continue, Song Position), on

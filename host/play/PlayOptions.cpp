@@ -53,6 +53,10 @@ const std::vector<Row> kRows = {
      "takes OSC on this UDP port: /veilrun/<parameter, spaces as _> with a value as --set takes it (a float, "
      "an element's name, on/off); 1 presses a button",
      [](PlayOptions& o, Value v) { o.live.oscPort = parseOscPort(v); }},
+    {"--osc-address", "ADDRESS",
+     "where --osc listens: localhost (the default: this machine alone), an address of one of its interfaces, "
+     "or all (every interface: a surface on the network reaches it, and so does anyone else there)",
+     [](PlayOptions& o, Value v) { o.live.oscAddress = v; }},
     {"--midi", "PORT",
      "takes MIDI (notes, control changes and its clock) from the first input port whose name holds PORT (or "
      "port number PORT), over JACK when a JACK server runs, else ALSA; may be given again for more ports",
