@@ -2,6 +2,7 @@
 // the library-level calls (initialise, the information queries, de-initialise, the log callback)
 // on one thread, whole instance lives on the other, both libraries at once. Built with
 // ThreadSanitizer too (scripts/test), which reports any unguarded shared state.
+#include "support/ParameterTable.h"
 #include "support/PluginLibrary.h"
 
 #include "platform/GlContext.h"
@@ -26,9 +27,10 @@ int scan(const PluginLibrary& lib)
     lib.setLogCallback(ignoreLog);
     problems += lib.callNumber(ffcode::Initialise, 0) != FF_SUCCESS;
     problems += lib.pointerAnswer(ffcode::GetInfo, 0) == nullptr;
+    const uint32_t expected = uint32_t(testing_support::expectedParameters().size());
     const uint32_t count = lib.callNumber(ffcode::GetNumParameters, 0);
-    problems += count != 64;
-    for (uint32_t i = 0; i < count && i < 64; ++i) {
+    problems += count != expected;
+    for (uint32_t i = 0; i < count && i < expected; ++i) {
         problems += lib.pointerAnswer(ffcode::GetParameterName, i) == nullptr;
         problems += lib.callNumber(ffcode::GetParameterType, i) == FF_FAIL;
         lib.callNumber(ffcode::GetParameterDefault, i);
