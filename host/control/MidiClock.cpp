@@ -25,10 +25,12 @@ void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
     switch (bytes[0]) {
     case kTick:
         // A gap of more than two beats at the last tempo (or a clock that stopped and came back)
-        // starts the fit again: old ticks would drag the new tempo.
+        // starts the fit again: old ticks would drag the new tempo. A tick stamped a little before
+        // the last one is the jitter of its stamp (a busy machine moves the moment the stamp is
+        // taken), not a clock come back: the fit averages it away.
         if (ticks_ > 0) {
             Tempo last;
-            if (seconds < lastTick_ || (tempo(&last) && seconds - lastTick_ > 2 * 60.0 / last.bpm) ||
+            if (seconds < lastTick_ - kBackwardJitter || (tempo(&last) && seconds - lastTick_ > 2 * 60.0 / last.bpm) ||
                 seconds - lastTick_ > 2.0) {
                 ticks_ = 0;
                 held_ = 0;  // a clock come back is read afresh
@@ -36,11 +38,12 @@ void MidiClock::receive(const unsigned char* bytes, size_t size, double seconds)
                 refined_ = false;
             }
         }
+        if (ticks_ == 0 || seconds > lastTick_)
+            lastTick_ = seconds;
         times_[size_t(count_) % kFitTicks] = seconds;
         if (ticks_ < kFitTicks)
             ++ticks_;
         ++count_;
-        lastTick_ = seconds;
         if (!stopped_)
             ++position_;
         else

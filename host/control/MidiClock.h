@@ -34,6 +34,7 @@ public:
     static constexpr size_t kFitTicks = 96;      // a bar
     static constexpr size_t kLeastTicks = 48;    // two beats before a tempo is told
     static constexpr double kSteadyShare = 0.005;  // a smaller difference is no change
+    static constexpr double kBackwardJitter = 0.05;  // seconds a tick may be stamped before the last
 
     // Whether a message of this status byte is the clock's: tick, Start, Continue, Stop, Song Position.
     static bool takes(unsigned char status);
@@ -64,7 +65,7 @@ private:
     int64_t origin_ = 0;     // the count at which the position is 0
     int64_t position_ = 0;   // the position of the next tick, in ticks
     bool stopped_ = false;
-    double lastTick_ = 0;
+    double lastTick_ = 0;  // the latest tick's time
     uint64_t messages_ = 0;
 };
 

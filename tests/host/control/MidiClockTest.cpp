@@ -143,6 +143,34 @@ TEST(MidiClock, FollowsTempoChangesAndNoticesSilence)
     EXPECT_FALSE(clock.running(t));
 }
 
+// A tick stamped a few milliseconds before the one ahead of it (the stamp taken late on a busy
+// machine) keeps the tempo told; one stamped a second back is a clock that came back, read afresh.
+TEST(MidiClock, ATickStampedEarlyKeepsTheTempoAndOneFarBackStartsAgain)
+{
+    struct Case {
+        double back;
+        bool kept;
+    } cases[] = {{0.004, true}, {0.04, true}, {1.0, false}};
+    for (const Case& c : cases) {
+        MidiClock clock;
+        const double tick = 60.0 / 120 / 24;
+        double t = 0;
+        send(clock, kStart, t);
+        for (int k = 0; k < 96; ++k, t += tick)
+            send(clock, kTick, t);
+        const double last = t - tick;
+        send(clock, kTick, last - c.back);
+        Tempo tempo;
+        EXPECT_EQ(clock.tempo(&tempo), c.kept) << c.back << " s back";
+        if (c.kept)
+            EXPECT_NEAR(tempo.bpm, 120, 0.1) << c.back << " s back";
+        for (int k = 0; k < 24; ++k, t += tick)
+            send(clock, kTick, t);
+        EXPECT_EQ(clock.tempo(&tempo), c.kept) << c.back << " s back, a beat on";
+        EXPECT_EQ(clock.running(t - tick), c.kept) << c.back << " s back";
+    }
+}
+
 // A steady 140 BPM sent with the jitter of a busy sender (up to 5 ms a tick): read a frame at a
 // time as play does, the tempo told after the first bar never moves, and its bar line stays on
 // the clock's; then a step to 150 BPM is told once.
