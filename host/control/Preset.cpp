@@ -3,6 +3,7 @@
 #include "host/control/ControlMap.h"
 #include "host/core/Error.h"
 #include "host/core/Options.h"
+#include "host/core/Sibling.h"
 
 #include <cerrno>
 #include <cmath>
@@ -201,11 +202,17 @@ std::string readPresetFile(const std::string& path)
 
 void writePresetFile(const std::string& path, const std::string& text)
 {
-    const std::string temporary = path + ".saving";
+    // A name of its own beside the preset, made new: never a file of the user's.
+    const std::string temporary = uniqueSibling(path, "saving").string();
     {
         // The system's reason is told: a folder that is not there, no permission, a full disk.
         errno = 0;
-        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+#ifdef _WIN32
+        const char* const mode = "wb";  // the C runtime's fopen takes no "x"; the name is new all the same
+#else
+        const char* const mode = "wbx";
+#endif
+        std::FILE* out = std::fopen(temporary.c_str(), mode);
         if (!out)
             throw Error("cannot write the preset " + quote(path) + ": " + std::strerror(errno));
         const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/core/Image.h"
+#include "host/core/Sibling.h"
 
 #include <filesystem>
 #include <string>
@@ -36,9 +37,6 @@ private:
     std::vector<std::filesystem::path> madeParents_;  // innermost first
     bool committed_ = false;
 };
-
-// A name next to path that nothing else uses: ".name.what-1a2b3c4d".
-std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& what);
 
 // The first line of frames.csv: the mark of an earlier render, which --out may replace.
 extern const char* const kFramesCsvHeader;

@@ -6,7 +6,10 @@
 #include "host/control/ControlMap.h"
 #include "host/control/Preset.h"
 #include "host/core/Error.h"
+#include "support/ScratchFolder.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -441,6 +444,25 @@ TEST(Presets, AFileThatIsNotAPresetIsRefused)
     const std::string written = writePreset(
         table(), "Fake", [](uint32_t) { return 0.0f; }, [](uint32_t) { return std::string("x"); }, {}, nullptr);
     EXPECT_EQ(written.rfind("# veilrun-host preset for Fake\n", 0), 0u) << written;
+}
+
+// Saving puts the preset in place whole through a file of its own beside it: a file of the user's
+// whose name a fixed temporary name would have taken ("look.preset.saving") is left as it was,
+// and nothing else is left behind.
+TEST(Presets, SavingTouchesNoFileButThePreset)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = testing_support::makeScratchFolder("veilrun-preset-save");
+    ASSERT_FALSE(work.empty());
+    const fs::path preset = work / "look.preset", mine = work / "look.preset.saving";
+    std::ofstream(mine) << "the user's own notes\n";
+    writePresetFile(preset.string(), "# veilrun-host preset for Fake\nLevel=0.5\n");
+    std::ifstream saved(preset), kept(mine);
+    std::string savedText((std::istreambuf_iterator<char>(saved)), {}), keptText((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(savedText, "# veilrun-host preset for Fake\nLevel=0.5\n");
+    EXPECT_EQ(keptText, "the user's own notes\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);
+    fs::remove_all(work);
 }
 
 }  // namespace
