@@ -207,13 +207,13 @@ TEST_P(MixerTableTest, EndsShowEachInputWholeAndTheTransitionMatchesTheGeneralSh
     constexpr int kWidth = 48, kHeight = 27;
     instantiate(kWidth, kHeight);
     const GLuint input0 = makePicture(kWidth, kHeight, kWidth + 3, kHeight + 5, 0);
-    const GLuint input1 = makePicture(kWidth, kHeight, 64, 32, 1);
-    owned = {input0, input1};
+    const GLuint layer = makePicture(kWidth, kHeight, 64, 32, 1);
+    owned = {input0, layer};
     useInput(input0, kWidth, kHeight, kWidth + 3, kHeight + 5);
-    useInput1(input1, kWidth, kHeight, 64, 32);
+    useInput1(layer, kWidth, kHeight, 64, 32);
     apply(row);
 
-    const std::pair<float, GLuint> ends[] = {{0.0f, input0}, {1.0f, input1}};
+    const std::pair<float, GLuint> ends[] = {{0.0f, input0}, {1.0f, layer}};
     for (const auto& [mix, input] : ends) {
         setMix(mix);
         frameAt(1.0);
@@ -229,7 +229,7 @@ TEST_P(MixerTableTest, EndsShowEachInputWholeAndTheTransitionMatchesTheGeneralSh
         frameAt(1.0);
         const std::vector<Vec4> ours = readPixels();
         clearTarget(0.25f, 0.5f, 0.75f, 1.0f);
-        reference.draw(effect().lastFrameUniforms(), input0, input1);
+        reference.draw(effect().lastFrameUniforms(), input0, layer);
         const std::vector<Vec4> theirs = readPixels();
         for (size_t i = 0; i < ours.size(); ++i)
             for (size_t c = 0; c < 4; ++c)
@@ -263,8 +263,9 @@ TEST_P(MixerTableTest, InputOneGrowsAndStaysUntilItFillsTheFrame)
                 << row.name << ": pixel " << i % kWidth << "," << i / kWidth << " falls back at Mix " << mix;
             seam[i] = frame[i][0];
         }
-        if (step == 1)
+        if (step == 1) {
             EXPECT_LE(shareDiffering(frame, {0, 0, 0, 1}), kEarlyShare) << row.name << ", Mix " << mix;
+        }
         if (step == 49)
             cleanLate = frame;
     }
@@ -304,11 +305,11 @@ TEST_F(MixerTest, InputsOfDifferentSizesAreReadThroughTheirOwnScales)
     const Vec4 quarters[4] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {0.4f, 0.4f, 0.4f, 0.4f}};
     for (int i = 0; i < 4; ++i)
         texels[size_t((i / 2) * 4 + i % 2)] = quarters[i];
-    const GLuint input1 = testgl::createTexture(4, 8, texels, GL_RGBA8, GL_NEAREST);
+    const GLuint layer = testgl::createTexture(4, 8, texels, GL_RGBA8, GL_NEAREST);
     const GLuint input0 = makePicture(10, 6, 16, 16, 2);
-    owned = {input0, input1};
+    owned = {input0, layer};
     useInput(input0, 10, 6, 16, 16);
-    useInput1(input1, 2, 2, 4, 8);
+    useInput1(layer, 2, 2, 4, 8);
 
     setMix(1.0f);
     frameAt(0.0);
@@ -329,8 +330,8 @@ TEST_F(MixerTest, MissingInputsDrawInputZeroOrTransparentBlack)
 {
     instantiate(16, 9);
     const GLuint input0 = makePicture(16, 9, 16, 9, 3);
-    const GLuint input1 = makePicture(16, 9, 16, 9, 4);
-    owned = {input0, input1};
+    const GLuint layer = makePicture(16, 9, 16, 9, 4);
+    owned = {input0, layer};
     const std::vector<std::array<int, 4>> picture0 = pictureBytes(input0, 16, 9);
     const std::vector<std::array<int, 4>> black(16 * 9, std::array<int, 4>{0, 0, 0, 0});
     struct Case {
@@ -342,9 +343,9 @@ TEST_F(MixerTest, MissingInputsDrawInputZeroOrTransparentBlack)
         {"one input", [&] { useInput(input0, 16, 9, 16, 9); noInput1(); }, &picture0},
         {"a null input 1", [&] { useInput(input0, 16, 9, 16, 9); nullInput1(); }, &picture0},
         {"input 1 named 0", [&] { useInput(input0, 16, 9, 16, 9); useInput1(0, 16, 9, 16, 9); }, &picture0},
-        {"input 1 of no size", [&] { useInput(input0, 16, 9, 16, 9); useInput1(input1, 0, 9, 16, 9); }, &picture0},
-        {"input 0 of no size", [&] { useInput(input0, 16, 0, 16, 9); useInput1(input1, 16, 9, 16, 9); }, &black},
-        {"input 0 named 0", [&] { useInput(0, 16, 9, 16, 9); useInput1(input1, 16, 9, 16, 9); }, &black},
+        {"input 1 of no size", [&] { useInput(input0, 16, 9, 16, 9); useInput1(layer, 0, 9, 16, 9); }, &picture0},
+        {"input 0 of no size", [&] { useInput(input0, 16, 0, 16, 9); useInput1(layer, 16, 9, 16, 9); }, &black},
+        {"input 0 named 0", [&] { useInput(0, 16, 9, 16, 9); useInput1(layer, 16, 9, 16, 9); }, &black},
         {"no inputs", [&] { noInput(); }, &black},
     };
     for (const Case& c : cases) {
