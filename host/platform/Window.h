@@ -71,6 +71,8 @@ public:
 void onDisplayLost(std::function<void()> lastWords);
 
 // The monitors, the primary first; empty with a one-line reason in *error when there is no display.
+// The first call opens the display for the rest of the run: windows opened after it use the same
+// connection.
 std::vector<Monitor> monitors(std::string* error);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -284,10 +285,16 @@ std::vector<Monitor> monitors(std::string* error)
             *error = "no display for the window: " + g_lastError;
         return {};
     }
+    // GLFW stays initialised for the rest of the run, its connection to the display kept: a
+    // window opened next uses it. Closing it here and opening another would leave the display
+    // without clients between the two, and an X server that resets then (Xvfb, Xorg without
+    // -noreset) drops a connection made during its reset: "Failed to open display".
+    static bool held = false;
+    if (std::exchange(held, true))
+        releaseGlfw();
     std::vector<Monitor> list;
     for (GLFWmonitor* monitor : glfwMonitors())
         list.push_back(describe(monitor));
-    releaseGlfw();
     if (list.empty() && error)
         *error = "the display has no monitor";
     return list;
