@@ -1,14 +1,12 @@
 #include "host/control/ListenInput.h"
 
+#include "host/control/JackPorts.h"
 #include "host/core/Error.h"
-#include "host/core/Text.h"
 
-#include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 namespace host {
@@ -16,24 +14,9 @@ namespace {
 
 constexpr size_t kRingBytes = 1 << 21;  // about 10 s of sound at 48 kHz: far more than a frame
 
-void quiet(const char*) {}
-
 double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The port asked for: the first whose name contains `wanted` (any case), or the one numbered so;
-// with nothing asked, the first.
-std::string match(const std::vector<std::string>& ports, const std::string& wanted)
-{
-    if (wanted.empty())
-        return ports.empty() ? "" : ports.front();
-    const bool number = wanted.find_first_not_of("0123456789") == std::string::npos;
-    for (size_t i = 0; i < ports.size(); ++i)
-        if (number ? std::to_string(i) == wanted : lower(ports[i]).find(lower(wanted)) != std::string::npos)
-            return ports[i];
-    return "";
 }
 
 }  // namespace
@@ -45,10 +28,7 @@ public:
     // Null when no JACK server answers; no server is started.
     static std::unique_ptr<ListenBackend> open()
     {
-        jack_set_error_function(quiet);
-        jack_set_info_function(quiet);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("veilrun-host", JackNoStartServer, &status);
+        jack_client_t* client = openJackClient();
         if (!client)
             return nullptr;
         std::unique_ptr<ListenBackend> made(new ListenBackend(client));
@@ -79,26 +59,13 @@ public:
     // left out.
     std::vector<std::string> sources(bool capture)
     {
-        std::vector<std::string> names;
         if (dead_)
-            return names;
-        const std::string own = std::string(jack_get_client_name(client_)) + ":";
-        const unsigned long flags = JackPortIsOutput | (capture ? JackPortIsPhysical : 0);
-        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags)) {
-            for (const char** p = ports; *p; ++p)
-                if (std::string(*p).rfind(own, 0) != 0)
-                    names.push_back(*p);
-            jack_free(ports);
-        }
-        return names;
+            return {};
+        return jackSources(client_, JACK_DEFAULT_AUDIO_TYPE, capture ? JackPortIsPhysical : 0);
     }
 
     // Answers why not, empty when connected.
-    std::string connect(const std::string& source)
-    {
-        const int result = jack_connect(client_, source.c_str(), jack_port_name(port_));
-        return result == 0 || result == EEXIST ? "" : "JACK refused the connection (" + std::to_string(result) + ")";
-    }
+    std::string connect(const std::string& source) { return jackConnect(client_, source, port_); }
 
     void read(const ListenInput::Take& take)
     {
@@ -178,49 +145,21 @@ private:
     bool first_ = true;
 };
 
-ListenInput::ListenInput(const std::string& port, double checkSeconds) : wanted_(port), every_(checkSeconds)
+ListenInput::ListenInput(const std::string& port, double checkSeconds)
+    : wanted_(port), watcher_([this] { look(); }, checkSeconds)
 {
-    look();
-    watcher_ = std::thread([this] { watch(); });
 }
 
-ListenInput::~ListenInput()
-{
-    {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        stopping_ = true;
-    }
-    stopSignal_.notify_all();
-    watcher_.join();
-}
+ListenInput::~ListenInput() = default;
 
-void ListenInput::watch()
-{
-    std::unique_lock<std::mutex> lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, every_, [this] { return stopping_; })) {
-        lock.unlock();
-        look();
-        lock.lock();
-    }
-}
-
-void ListenInput::tell(bool warning, const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(newsMutex_);
-    news_.push_back({warning, text});
-}
+void ListenInput::tell(bool warning, const std::string& text) { news_.tell(warning, text); }
 
 void ListenInput::look()
 {
     ListenBackend* backend = backend_.get();
     if (backend && !backend->alive()) {
         tell(true, "listen: the JACK server went away; waiting for it to come back");
-        std::unique_ptr<ListenBackend> gone;
-        {
-            std::lock_guard<std::mutex> lock(backendMutex_);
-            gone = std::move(backend_);
-        }
-        gone.reset();
+        dropUnder(backendMutex_, backend_);
         backend = nullptr;
         connected_.clear();
         toldNoServer_ = true;
@@ -250,7 +189,7 @@ void ListenInput::look()
     }
     if (!connected_.empty())
         return;
-    const std::string chosen = match(sources, wanted_);
+    const std::string chosen = matchSource(sources, wanted_);
     if (!chosen.empty()) {
         const std::string refused = backend->connect(chosen);
         if (refused.empty()) {
@@ -266,14 +205,11 @@ void ListenInput::look()
     }
     if (toldWaiting_)
         return;
-    std::string list;
-    for (size_t i = 0; i < sources.size(); ++i)
-        list += (i ? ", " : "") + std::to_string(i) + " " + quote(sources[i]);
     const std::string what = wanted_.empty() ? "capture port"
                               : wanted_.find_first_not_of("0123456789") == std::string::npos
                                   ? "port number " + wanted_
                                   : "port named like " + quote(wanted_);
-    tell(false, "listen: no JACK " + what + " yet (" + (sources.empty() ? "there are none" : "there are " + list) +
+    tell(false, "listen: no JACK " + what + " yet (" + sourceList(sources) +
                     "); listening at " + quote(backend->portName()) + " and for one to appear");
     toldWaiting_ = true;
 }
@@ -285,13 +221,7 @@ void ListenInput::read(const Take& take)
         backend_->read(take);
 }
 
-std::vector<ListenNews> ListenInput::news()
-{
-    std::vector<ListenNews> taken;
-    std::lock_guard<std::mutex> lock(newsMutex_);
-    taken.swap(news_);
-    return taken;
-}
+std::vector<ListenNews> ListenInput::news() { return news_.take(); }
 
 std::string ListenInput::portName()
 {

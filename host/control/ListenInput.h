@@ -7,14 +7,13 @@
 // anyone, and nobody waits for it.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include "host/control/PortWatcher.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace host {
@@ -51,11 +50,9 @@ public:
 
 private:
     void look();
-    void watch();
     void tell(bool warning, const std::string& text);
 
     const std::string wanted_;
-    const std::chrono::duration<double> every_;
 
     std::mutex backendMutex_;
     std::unique_ptr<ListenBackend> backend_;
@@ -64,13 +61,8 @@ private:
     std::string connected_;
     bool toldNoServer_ = false, toldWaiting_ = false;
 
-    std::mutex newsMutex_;
-    std::vector<ListenNews> news_;
-
-    std::mutex stopMutex_;
-    std::condition_variable stopSignal_;
-    bool stopping_ = false;
-    std::thread watcher_;
+    News<ListenNews> news_;
+    PortWatcher watcher_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace host

@@ -1,19 +1,18 @@
 #include "host/control/MidiInput.h"
 
+#include "host/control/JackPorts.h"
 #include "host/control/MidiClock.h"
 
 #include "host/core/Error.h"
 #include "host/core/Text.h"
 
 #include <RtMidi.h>
-#include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 namespace host {
@@ -45,8 +44,6 @@ constexpr size_t kRingBytes = 1 << 16;   // what JACK keeps between two frames
 constexpr unsigned kQueue = 4096;        // what RtMidi keeps between two frames (ALSA)
 constexpr size_t kMostPerFrame = 4096;
 
-void quiet(const char*) {}
-
 // Play's JACK client with one MIDI input port, its messages copied on JACK's process thread into a
 // lock-free ring with their time.
 class JackBackend final : public MidiBackend {
@@ -54,10 +51,7 @@ public:
     // Null when no JACK server answers; no server is started.
     static std::unique_ptr<JackBackend> open(const MidiInput::ClockSink& clock)
     {
-        jack_set_error_function(quiet);
-        jack_set_info_function(quiet);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("veilrun-host", JackNoStartServer, &status);
+        jack_client_t* client = openJackClient();
         if (!client)
             return nullptr;
         std::unique_ptr<JackBackend> made(new JackBackend(client, clock));
@@ -86,24 +80,10 @@ public:
 
     std::vector<std::string> sources() override
     {
-        std::vector<std::string> names;
-        if (dead_)
-            return names;
-        const std::string own = std::string(jack_get_client_name(client_)) + ":";
-        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
-            for (const char** p = ports; *p; ++p)
-                if (std::string(*p).rfind(own, 0) != 0)
-                    names.push_back(*p);
-            jack_free(ports);
-        }
-        return names;
+        return dead_ ? std::vector<std::string>() : jackSources(client_, JACK_DEFAULT_MIDI_TYPE);
     }
 
-    std::string connect(const std::string& source) override
-    {
-        const int result = jack_connect(client_, source.c_str(), jack_port_name(port_));
-        return result == 0 || result == EEXIST ? "" : "JACK refused the connection (" + std::to_string(result) + ")";
-    }
+    std::string connect(const std::string& source) override { return jackConnect(client_, source, port_); }
 
     std::string portName() const override { return jack_port_name(port_); }
 
@@ -270,50 +250,16 @@ std::unique_ptr<MidiBackend> openBackend(const MidiInput::ClockSink& clock)
     return AlsaBackend::open(clock);
 }
 
-// The source asked for: the first whose name contains `wanted` (any case), or the one numbered so.
-std::string match(const std::vector<std::string>& sources, const std::string& wanted)
-{
-    const bool number = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
-    for (size_t i = 0; i < sources.size(); ++i)
-        if (number ? std::to_string(i) == wanted : lower(sources[i]).find(lower(wanted)) != std::string::npos)
-            return sources[i];
-    return "";
-}
-
 }  // namespace
 
 MidiInput::MidiInput(const std::string& port, ClockSink clock, double checkSeconds)
-    : wanted_(port), clock_(std::move(clock)), every_(checkSeconds)
+    : wanted_(port), clock_(std::move(clock)), watcher_([this] { look(); }, checkSeconds)
 {
-    look();
-    watcher_ = std::thread([this] { watch(); });
 }
 
-MidiInput::~MidiInput()
-{
-    {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        stopping_ = true;
-    }
-    stopSignal_.notify_all();
-    watcher_.join();
-}
+MidiInput::~MidiInput() = default;
 
-void MidiInput::watch()
-{
-    std::unique_lock<std::mutex> lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, every_, [this] { return stopping_; })) {
-        lock.unlock();
-        look();
-        lock.lock();
-    }
-}
-
-void MidiInput::tell(bool warning, const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(newsMutex_);
-    news_.push_back({warning, text});
-}
+void MidiInput::tell(bool warning, const std::string& text) { news_.tell(warning, text); }
 
 void MidiInput::look()
 {
@@ -321,12 +267,7 @@ void MidiInput::look()
     MidiBackend* backend = backend_.get();
     if (backend && !backend->alive()) {
         tell(true, "MIDI: the " + system_ + " server went away; waiting for it to come back");
-        std::unique_ptr<MidiBackend> gone;
-        {
-            std::lock_guard<std::mutex> lock(backendMutex_);
-            gone = std::move(backend_);
-        }
-        gone.reset();
+        dropUnder(backendMutex_, backend_);
         backend = nullptr;
         connected_.clear();
         toldNoSystem_ = true;  // its going was said
@@ -361,7 +302,7 @@ void MidiInput::look()
     }
     if (!connected_.empty())
         return;
-    const std::string chosen = match(sources, wanted_);
+    const std::string chosen = matchSource(sources, wanted_);
     if (!chosen.empty()) {
         const std::string refused = backend->connect(chosen);
         if (refused.empty()) {
@@ -378,11 +319,8 @@ void MidiInput::look()
     if (toldWaiting_)
         return;
     const bool number = wanted_.find_first_not_of("0123456789") == std::string::npos;
-    std::string list;
-    for (size_t i = 0; i < sources.size(); ++i)
-        list += (i ? ", " : "") + std::to_string(i) + " " + quote(sources[i]);
     tell(false, "MIDI: no " + system_ + " source " + (number ? "number " + wanted_ : "named like " + quote(wanted_)) +
-                    " yet (" + (sources.empty() ? "there are none" : "there are " + list) + "); listening at " +
+                    " yet (" + sourceList(sources) + "); listening at " +
                     system_ + " port " + quote(backend->portName()) + " and for one to appear");
     toldWaiting_ = true;
 }
@@ -396,12 +334,6 @@ std::vector<MidiMessage> MidiInput::receive()
     return messages;
 }
 
-std::vector<MidiNews> MidiInput::news()
-{
-    std::vector<MidiNews> taken;
-    std::lock_guard<std::mutex> lock(newsMutex_);
-    taken.swap(news_);
-    return taken;
-}
+std::vector<MidiNews> MidiInput::news() { return news_.take(); }
 
 }  // namespace host

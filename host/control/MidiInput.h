@@ -7,13 +7,13 @@
 // sink of their own as they arrive.
 #pragma once
 
+#include "host/control/PortWatcher.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace host {
@@ -55,12 +55,10 @@ public:
 
 private:
     void look();
-    void watch();
     void tell(bool warning, const std::string& text);
 
     const std::string wanted_;
     const ClockSink clock_;
-    const std::chrono::duration<double> every_;
 
     std::mutex backendMutex_;  // the backend in use, swapped by the watcher
     std::unique_ptr<MidiBackend> backend_;
@@ -70,13 +68,8 @@ private:
     std::string connected_;  // the source connected, empty for none
     bool toldNoSystem_ = false, toldWaiting_ = false;
 
-    std::mutex newsMutex_;
-    std::vector<MidiNews> news_;
-
-    std::mutex stopMutex_;
-    std::condition_variable stopSignal_;
-    bool stopping_ = false;
-    std::thread watcher_;
+    News<MidiNews> news_;
+    PortWatcher watcher_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace host
