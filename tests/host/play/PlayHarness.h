@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,29 @@ protected:
     }
 
     pid_t pid_ = 0;  // play's shell, 0 when none runs
+};
+
+// A play test that follows what play says it follows: its standard output, a line awaited for a
+// minute, the last tempo it named for a source.
+class PlayFollowTest : public PlayHostTest {
+protected:
+    using PlayHostTest::PlayHostTest;
+
+    std::string out() { return testing_support::readText(io / "stdout"); }
+    bool says(const std::string& text, double seconds = 60)
+    {
+        return eventually([&] { return contains(out(), text); }, seconds);
+    }
+    // The last tempo play said it follows from `source`; 0 when none.
+    double lastTempoFrom(const std::string& source)
+    {
+        const std::string text = out();
+        const std::regex line("tempo ([0-9.]+) BPM from " + source + "\n");
+        double bpm = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+            bpm = std::stod((*it)[1]);
+        return bpm;
+    }
 };
 
 }  // namespace play_harness

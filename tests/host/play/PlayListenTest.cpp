@@ -13,7 +13,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,25 +23,9 @@ using namespace play_harness;
 
 const std::string kFake = VEILRUN_FAKE_PLUGIN_PATH;
 
-class PlayListen : public PlayHostTest {
+class PlayListen : public PlayFollowTest {
 protected:
-    PlayListen() : PlayHostTest("veilrun-host-play-listen-tests") {}
-
-    std::string out() { return readText(io / "stdout"); }
-    bool says(const std::string& text, double seconds = 60)
-    {
-        return eventually([&] { return contains(out(), text); }, seconds);
-    }
-    // The last tempo play said it follows from `source`; 0 when none.
-    double lastTempoFrom(const std::string& source)
-    {
-        const std::string text = out();
-        const std::regex line("tempo ([0-9.]+) BPM from " + source + "\n");
-        double bpm = 0;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-            bpm = std::stod((*it)[1]);
-        return bpm;
-    }
+    PlayListen() : PlayFollowTest("veilrun-host-play-listen-tests") {}
 };
 
 // play's port is there before any sound; the kick track played into it becomes the show's tempo;

@@ -40,25 +40,10 @@ public:
     JackServer() : JackDummyServer("veilrun-tempo", {"-R"}, 64) {}
 };
 
-class PlayTempo : public PlayHostTest {
+class PlayTempo : public PlayFollowTest {
 protected:
-    PlayTempo() : PlayHostTest("veilrun-host-play-tempo-tests") {}
+    PlayTempo() : PlayFollowTest("veilrun-host-play-tempo-tests") {}
 
-    std::string out() { return readText(io / "stdout"); }
-    bool says(const std::string& text, double seconds = 60)
-    {
-        return eventually([&] { return contains(out(), text); }, seconds);
-    }
-    // The last tempo play said it follows from `source`; 0 when none.
-    double lastTempoFrom(const std::string& source)
-    {
-        const std::string text = out();
-        const std::regex line("tempo ([0-9.]+) BPM from " + source + "\n");
-        double bpm = 0;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-            bpm = std::stod((*it)[1]);
-        return bpm;
-    }
     // Escape, then the summary's tempo line.
     std::string quitAndSummary(const std::string& id)
     {
