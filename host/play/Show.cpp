@@ -43,6 +43,23 @@ Show::~Show() = default;
 
 void Show::begin()
 {
+    try {
+        beginParts();
+    } catch (...) {
+        // The window's context goes when the error leaves play: the instance ends while it is current.
+        live_.reset();
+        tempo_.reset();
+        mixRun_.reset();
+        panel_.reset();
+        session_.reset();
+        inputs_.reset();
+        target_.reset();
+        throw;
+    }
+}
+
+void Show::beginParts()
+{
     // The input is brought to the show's shape, never stretched.
     target_ = std::make_unique<RenderTarget>(width(), height());
     inputs_ = std::make_unique<ProcessInputs>(

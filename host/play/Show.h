@@ -48,6 +48,8 @@ public:
 
     // On the current GL context: the host's framebuffer, the instance at the show's size, the
     // panel, the controls from outside and the tempo; the preset's values, then --set's, applied.
+    // When a part fails (a preset refused, a MIDI or OSC port that cannot be had), what was made is
+    // released on that context, the instance ended, before the error goes on.
     void begin();
     // One frame at show time t (seconds from the show's start, never going back): the clip's frame
     // due at t, the buttons held since the last frame released, what came from outside and what
@@ -72,6 +74,7 @@ public:
     int frames() const { return frame_; }
 
 private:
+    void beginParts();  // begin()'s work, each part in turn
     void advanceClip(double t);
     void runMix(double t, bool go);
     void process(double t);
