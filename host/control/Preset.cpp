@@ -207,12 +207,7 @@ void writePresetFile(const std::string& path, const std::string& text)
     {
         // The system's reason is told: a folder that is not there, no permission, a full disk.
         errno = 0;
-#ifdef _WIN32
-        const char* const mode = "wb";  // the C runtime's fopen takes no "x"; the name is new all the same
-#else
-        const char* const mode = "wbx";
-#endif
-        std::FILE* out = std::fopen(temporary.c_str(), mode);
+        std::FILE* out = createNewFile(temporary);
         if (!out)
             throw Error("cannot write the preset " + quote(path) + ": " + std::strerror(errno));
         const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();

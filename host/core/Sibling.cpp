@@ -22,4 +22,14 @@ fs::path uniqueSibling(const fs::path& path, const std::string& what)
     }
 }
 
+std::FILE* createNewFile(const fs::path& path)
+{
+#ifdef _WIN32
+    const char* const mode = "wb";  // the C runtime's fopen takes no "x"; the name is new all the same
+#else
+    const char* const mode = "wbx";
+#endif
+    return std::fopen(path.string().c_str(), mode);
+}
+
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/media/VideoFile.h"
 
 #include "host/core/Error.h"
+#include "host/core/Sibling.h"
 #include "host/media/Output.h"
 
 #include <cerrno>
@@ -26,12 +27,7 @@ VideoFile::VideoFile(const std::string& path, const std::string& option)
     // The folder takes a file now, before anything is made (a read-only folder or disk, no
     // permission): not only after a whole render.
     errno = 0;
-#ifdef _WIN32
-    const char* const mode = "wb";  // the C runtime's fopen takes no "x"; the name is new all the same
-#else
-    const char* const mode = "wbx";
-#endif
-    std::FILE* probe = std::fopen(temporary_.string().c_str(), mode);
+    std::FILE* probe = createNewFile(temporary_);
     if (!probe)
         throw Error(option + " " + quote(path) + ": cannot write in " + quote(final_.parent_path().string()) + ": " +
                     std::strerror(errno ? errno : EIO));
