@@ -36,30 +36,4 @@ std::string jackConnect(jack_client_t* client, const std::string& source, jack_p
     return result == 0 || result == EEXIST ? "" : "JACK refused the connection (" + std::to_string(result) + ")";
 }
 
-JackInputClient::~JackInputClient()
-{
-    if (active_ && !dead_)
-        jack_deactivate(client_);
-    jack_client_close(client_);
-    if (ring_)
-        jack_ringbuffer_free(ring_);
-}
-
-bool JackInputClient::start(const char* name, const char* type, size_t ringBytes, JackProcessCallback process,
-                            void* self)
-{
-    port_ = jack_port_register(client_, name, type, JackPortIsInput, 0);
-    ring_ = jack_ringbuffer_create(ringBytes);
-    if (!port_ || !ring_)
-        return false;
-    jack_set_process_callback(client_, process, self);
-    jack_on_shutdown(client_, &JackInputClient::shutdown, this);
-    if (jack_activate(client_) != 0)
-        return false;
-    active_ = true;
-    return true;
-}
-
-void JackInputClient::shutdown(void* self) { static_cast<JackInputClient*>(self)->dead_ = true; }
-
 }  // namespace host

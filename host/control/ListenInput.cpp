@@ -6,6 +6,7 @@
 #include <jack/ringbuffer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace host {
@@ -22,7 +23,7 @@ double steadySeconds()
 
 // Play's JACK client with its one audio input port. Only read() is called from outside the
 // watcher, by the reader thread; JACK's process thread only writes the ring.
-class ListenBackend : private JackInputClient {
+class ListenBackend {
 public:
     // Null when no JACK server answers; no server is started.
     static std::unique_ptr<ListenBackend> open()
@@ -31,9 +32,24 @@ public:
         if (!client)
             return nullptr;
         std::unique_ptr<ListenBackend> made(new ListenBackend(client));
-        if (!made->start("listen", JACK_DEFAULT_AUDIO_TYPE, kRingBytes, &ListenBackend::process, made.get()))
+        made->port_ = jack_port_register(client, "listen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        made->ring_ = jack_ringbuffer_create(kRingBytes);
+        if (!made->port_ || !made->ring_)
             return nullptr;
+        jack_set_process_callback(client, &ListenBackend::process, made.get());
+        jack_on_shutdown(client, &ListenBackend::shutdown, made.get());
+        if (jack_activate(client) != 0)
+            return nullptr;
+        made->active_ = true;
         return made;
+    }
+    ~ListenBackend()
+    {
+        if (active_ && !dead_)
+            jack_deactivate(client_);
+        jack_client_close(client_);
+        if (ring_)
+            jack_ringbuffer_free(ring_);
     }
 
     bool alive() const { return !dead_; }
@@ -78,7 +94,7 @@ private:
         uint32_t count;
     };
 
-    explicit ListenBackend(jack_client_t* client) : JackInputClient(client) {}
+    explicit ListenBackend(jack_client_t* client) : client_(client) {}
 
     // Copies `size` bytes into the ring's free space from `offset` on, across its two parts.
     static void put(jack_ringbuffer_data_t* parts, size_t offset, const void* from, size_t size)
@@ -115,7 +131,13 @@ private:
         jack_ringbuffer_write_advance(me->ring_, sizeof header + bytes);
         return 0;
     }
+    static void shutdown(void* self) { static_cast<ListenBackend*>(self)->dead_ = true; }
 
+    jack_client_t* client_;
+    jack_port_t* port_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;
+    bool active_ = false;
+    std::atomic<bool> dead_{false};
     // The reader's.
     std::vector<float> samples_;
     uint64_t high_ = 0;

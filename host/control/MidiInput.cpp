@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace host {
@@ -45,7 +46,7 @@ constexpr size_t kMostPerFrame = 4096;
 
 // Play's JACK client with one MIDI input port, its messages copied on JACK's process thread into a
 // lock-free ring with their time.
-class JackBackend final : public MidiBackend, private JackInputClient {
+class JackBackend final : public MidiBackend {
 public:
     // Null when no JACK server answers; no server is started.
     static std::unique_ptr<JackBackend> open(const MidiInput::ClockSink& clock)
@@ -54,9 +55,24 @@ public:
         if (!client)
             return nullptr;
         std::unique_ptr<JackBackend> made(new JackBackend(client, clock));
-        if (!made->start("in", JACK_DEFAULT_MIDI_TYPE, kRingBytes, &JackBackend::process, made.get()))
+        made->port_ = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        made->ring_ = jack_ringbuffer_create(kRingBytes);
+        if (!made->port_ || !made->ring_)
             return nullptr;
+        jack_set_process_callback(client, &JackBackend::process, made.get());
+        jack_on_shutdown(client, &JackBackend::shutdown, made.get());
+        if (jack_activate(client) != 0)
+            return nullptr;
+        made->active_ = true;
         return made;
+    }
+    ~JackBackend() override
+    {
+        if (active_ && !dead_)
+            jack_deactivate(client_);
+        jack_client_close(client_);
+        if (ring_)
+            jack_ringbuffer_free(ring_);
     }
 
     const char* system() const override { return "JACK"; }
@@ -93,7 +109,7 @@ private:
         uint32_t size;
     };
 
-    JackBackend(jack_client_t* client, const MidiInput::ClockSink& clock) : JackInputClient(client), clock_(clock) {}
+    JackBackend(jack_client_t* client, const MidiInput::ClockSink& clock) : client_(client), clock_(clock) {}
 
     static int process(jack_nframes_t frames, void* self)
     {
@@ -126,8 +142,14 @@ private:
         }
         return 0;
     }
+    static void shutdown(void* self) { static_cast<JackBackend*>(self)->dead_ = true; }
 
+    jack_client_t* client_;
     const MidiInput::ClockSink& clock_;
+    jack_port_t* port_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;
+    bool active_ = false;
+    std::atomic<bool> dead_{false};
 };
 
 // The ALSA sequencer through RtMidi: a port of play's own, opened again towards a source when one
