@@ -134,12 +134,11 @@ Recorder::Recorder(const std::string& path, const std::string& codec, bool trans
         args.insert(args.end(), {"-i", soundFrom});
         std::vector<std::string> sound = loopedSoundOptions(1, soundRun);
         // The fragmented file keeps no edit list, which would hide the AAC encoder's priming (1024
-        // samples before the sound); without one the muxer delays the picture by as much. The
-        // priming takes the place of the sound's first 1024 samples instead, the sound stamped
-        // from there: every stream starts at 0, the sound heard at the time of its picture.
+        // samples of silence before the sound): the sound's first 1024 samples are left out in its
+        // place, so that the sound is heard at the time of its picture.
         const auto filter = std::find(sound.begin(), sound.end(), "-af");
         if (filter != sound.end() && filter + 1 != sound.end())
-            *(filter + 1) += ",atrim=start_sample=" + std::to_string(kAacPriming) + ",asetpts=(N+" + std::to_string(kAacPriming) + ")/SR/TB";
+            *(filter + 1) += ",atrim=start_sample=" + std::to_string(kAacPriming) + ",asetpts=N/SR/TB";
         args.insert(args.end(), sound.begin(), sound.end());
         args.push_back("-shortest");
     }
