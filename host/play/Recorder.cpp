@@ -194,16 +194,12 @@ std::string Recorder::frame(uint32_t framebuffer, double shown)
             return "the recording " + quote(name_) + " stopped at " + secondsText(double(written_) / fps_) + ": " +
                    stoppedWhy();
         }
-        if (slots_[nextFill_].repeats == 0) {
+        if (slots_[nextFill_].repeats == 0)
             slot = &slots_[nextFill_];
-        } else {
-            // Left out: the picture before it, still queued (the writer takes the slots in order,
-            // and the oldest is not free yet), stands for its frames as the screen showed it.
-            slots_[(nextFill_ + slots_.size() - 1) % slots_.size()].repeats += due - queued_;
-            queued_ = due;
-            ++left_;
-            return {};
-        }
+    }
+    if (!slot) {
+        ++left_;
+        return {};
     }
     if (slot->pixels.empty())
         slot->pixels.resize(size_t(width_) * size_t(height_) * 4);
@@ -250,11 +246,8 @@ void Recorder::write()
             unpremultiply(slot->pixels.data(), slot->pixels.size() / 4);
         long put = 0;
         bool ok = true;
-        for (; ok && put < repeats; ++put) {
+        for (; ok && put < repeats; ++put)
             ok = encoder_->write(slot->pixels.data(), slot->pixels.size());
-            std::lock_guard<std::mutex> lock(mutex_);
-            repeats = slot->repeats;  // held longer for a picture left out meanwhile
-        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             slot->repeats = 0;

@@ -58,8 +58,8 @@ public:
     // earlier picture took (none when the show runs faster than the recording). The recording's
     // time is the show's: its frame n is the first picture shown at or after n / fps, the first
     // picture shown its frame 0, and its sound the clip's from the clip's start, which the show
-    // plays from its time 0. A picture that finds no free buffer is left out, the one before it
-    // held longer.
+    // plays from its time 0. A picture that finds no free buffer is left out, the next one held
+    // longer.
     // Answers the one-line reason the recording stopped, once, when it has (the show goes on
     // without it).
     std::string frame(uint32_t framebuffer, double shown);
