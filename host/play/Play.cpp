@@ -99,10 +99,8 @@ class PlayScreen {
 public:
     // The control window: the show, scaled down to fit the primary monitor's work area beside the
     // panel, the panel scaled with the monitor's content scale. Its context is current from here.
-    // The recording (--record) starts first, so that ffmpeg starts while the window opens and the
-    // show is set up.
     PlayScreen(const PlayOptions& o, const Show& show)
-        : options_(o), recorder_(startRecording(o, show)), scale_(monitorScale(monitors_)), panelWidth_(int(std::lround(kPanelWidth * scale_))),
+        : options_(o), scale_(monitorScale(monitors_)), panelWidth_(int(std::lround(kPanelWidth * scale_))),
           window_(openWindow(show)), panelContext_(*window_, scale_), listed_(!o.printPanel)
     {
     }
@@ -118,24 +116,22 @@ public:
     // The performer's turn: the panel beside the picture, or the frame rate alone over it.
     void drawControls(Show& show);
     // The show's frame into the picture's part of the window, the panel beside it; the output and
-    // the recording take it too, at show time t.
-    void present(const Show& show, double t);
+    // the recording take it too.
+    void present(const Show& show);
     // Waits for the display's next frame; a display that does not wait for its refresh (no vsync,
     // a virtual screen) still gets no more frames than its refresh rate.
     void waitForNextFrame();
     // The output closed, the control window's context current.
     void close();
-    // The recording finished at show time t, and said so.
-    void finishRecording(double t);
+    // The recording finished, and said so.
+    void finishRecording();
 
 private:
     std::unique_ptr<platform::Window> openWindow(const Show& show);
     void openOutput(const Show& show);
-    static std::unique_ptr<Recorder> startRecording(const PlayOptions& o, const Show& show);
+    void startRecording(const Show& show);
 
     const PlayOptions& options_;
-    std::unique_ptr<Recorder> recorder_;
-    double shown_ = 0;  // the show time of the last frame presented
     std::vector<platform::Monitor> monitors_;
     float scale_;
     int panelWidth_;
@@ -143,6 +139,7 @@ private:
     PanelContext panelContext_;
     PictureView view_;
     std::unique_ptr<OutputScreen> output_;
+    std::unique_ptr<Recorder> recorder_;
     bool showPanel_ = true, listed_, cancelEdit_ = false;
     float panelUnits_ = 0;
     std::vector<std::string> rows_;  // the panel's rows for --print-panel, until listed
@@ -175,14 +172,13 @@ void PlayScreen::open(const Show& show)
                                                                  : std::filesystem::absolute(options_.record).parent_path();
     for (const std::filesystem::path& left : unfinishedRecordings(folder))
         warnDuringShow("a recording that was not finished is in " + left.string() + " (playable up to its last second)");
-    if (recorder_ && recorder_->name() != options_.record)
-        std::printf("%s is there already: recording to %s\n", options_.record.c_str(), recorder_->name().c_str());
-    std::fflush(stdout);
+    if (!options_.record.empty())
+        startRecording(show);
     // The display gone under the show (the X server ended, the window killed by it) ends play where
     // it stands: the recording is finished first.
     platform::onDisplayLost([this] {
         if (recorder_)
-            std::printf("%s\n", recorder_->finish(shown_).c_str());
+            std::printf("%s\n", recorder_->finish().c_str());
     });
 }
 
@@ -199,16 +195,17 @@ void PlayScreen::openOutput(const Show& show)
         warnDuringShow(warning);
 }
 
-std::unique_ptr<Recorder> PlayScreen::startRecording(const PlayOptions& o, const Show& show)
+void PlayScreen::startRecording(const Show& show)
 {
-    if (o.record.empty())
-        return nullptr;
+    const std::string& path = options_.record;
     try {
-        return std::make_unique<Recorder>(o.record, o.codec, show.record().maxInputs == 0, show.width(), show.height(),
-                                          kRecordRate, show.clipPath(), show.clipSeconds());
+        recorder_ = std::make_unique<Recorder>(path, options_.codec, show.record().maxInputs == 0, show.width(),
+                                               show.height(), kRecordRate, show.clipPath(), show.clipSeconds());
+        if (recorder_->name() != path)
+            std::printf("%s is there already: recording to %s\n", path.c_str(), recorder_->name().c_str());
+        std::fflush(stdout);
     } catch (const Error& e) {
         warnDuringShow(std::string(e.what()) + "; the show goes on unrecorded");
-        return nullptr;
     }
 }
 
@@ -279,7 +276,7 @@ void PlayScreen::drawControls(Show& show)
         drawRecordingLamp(recorder_->status(), io.DisplaySize.x - panelUnits_, panelUnits_);
 }
 
-void PlayScreen::present(const Show& show, double t)
+void PlayScreen::present(const Show& show)
 {
     ImGui::Render();
     int frameWidth = 0, frameHeight = 0;
@@ -295,8 +292,7 @@ void PlayScreen::present(const Show& show, double t)
     glViewport(0, 0, frameWidth, frameHeight);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (recorder_) {
-        shown_ = t;
-        const std::string stopped = recorder_->frame(show.target().framebuffer(), t);
+        const std::string stopped = recorder_->frame(show.target().framebuffer());
         if (!stopped.empty())
             warnDuringShow(stopped + "; the show goes on unrecorded");
     }
@@ -331,10 +327,10 @@ void PlayScreen::close()
     window_->makeCurrent();
 }
 
-void PlayScreen::finishRecording(double t)
+void PlayScreen::finishRecording()
 {
     if (recorder_) {
-        std::printf("%s\n", recorder_->finish(t).c_str());
+        std::printf("%s\n", recorder_->finish().c_str());
         recorder_.reset();
     }
 }
@@ -356,15 +352,14 @@ int runPlay(const std::vector<std::string>& args)
         if (!screen.takeKeys(show, &asked))
             break;
         screen.beginFrame(show.panel());
-        const double t = secondsSince(start);
-        show.step(t, asked, [&] { screen.drawControls(show); });
-        screen.present(show, t);
+        show.step(secondsSince(start), asked, [&] { screen.drawControls(show); });
+        screen.present(show);
         screen.waitForNextFrame();
     }
     const double seconds = secondsSince(start);
     screen.close();
     show.finish();
-    screen.finishRecording(seconds);
+    screen.finishRecording();
     if (o.printFps) {
         const int frames = show.frames();
         std::printf("shown %d frames in %.2f s: %.1f fps\n", frames, seconds, frames / std::max(seconds, 1e-6));

@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
-// Pictures waiting for ffmpeg: about a second of the recording, within a memory budget, so that
-// ffmpeg's start-up (slow where the CPU is short) costs no picture at the recording's start.
-constexpr size_t kMinSlots = 3, kMaxSlots = 30;
-constexpr size_t kSlotBudget = size_t(96) << 20;
-// The samples ffmpeg's AAC encoder puts before the sound.
-constexpr int kAacPriming = 1024;
+constexpr size_t kSlots = 3;
 const std::string kWorking = ".recording-";
 
 // "show" and "-2" make "show-2.mp4" in path's folder, written as path was.
@@ -132,13 +127,7 @@ Recorder::Recorder(const std::string& path, const std::string& codec, bool trans
                                      "-s", size, "-framerate", rate, "-i", "pipe:0"};
     if (!soundFrom.empty()) {
         args.insert(args.end(), {"-i", soundFrom});
-        std::vector<std::string> sound = loopedSoundOptions(1, soundRun);
-        // The fragmented file keeps no edit list, which would hide the AAC encoder's priming (1024
-        // samples of silence before the sound): the sound's first 1024 samples are left out in its
-        // place, so that the sound is heard at the time of its picture.
-        const auto filter = std::find(sound.begin(), sound.end(), "-af");
-        if (filter != sound.end() && filter + 1 != sound.end())
-            *(filter + 1) += ",atrim=start_sample=" + std::to_string(kAacPriming) + ",asetpts=N/SR/TB";
+        const std::vector<std::string> sound = loopedSoundOptions(1, soundRun);
         args.insert(args.end(), sound.begin(), sound.end());
         args.push_back("-shortest");
     }
@@ -148,9 +137,6 @@ Recorder::Recorder(const std::string& path, const std::string& codec, bool trans
     args.insert(args.end(), {"-map", "0:v", "-vf", codec_->padEven ? "vflip,crop=trunc(iw/2)*2:trunc(ih/2)*2" : "vflip"});
     const std::vector<std::string> encoder = encoderArguments(*codec_, container_);
     args.insert(args.end(), encoder.begin(), encoder.end());
-    // No B-frames: without an edit list their reordering delay would put every picture late.
-    if (std::string(codec_->name) == "h264")
-        args.insert(args.end(), {"-bf", "0"});
     args.insert(args.end(), {"-g", rate, "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets",
                              "1", working_.string()});
     std::string reason;
@@ -160,16 +146,27 @@ Recorder::Recorder(const std::string& path, const std::string& codec, bool trans
         fs::remove(working_, ec);
         throw Error("cannot record to " + quote(name_) + ": " + reason);
     }
-    // Nothing is waited for here: ffmpeg starts while the show does, the pictures queued meanwhile.
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    slots_.resize(std::clamp(kSlotBudget / std::max<size_t>(bytes, 1), kMinSlots, kMaxSlots));
+    slots_.resize(kSlots);
+    for (Slot& slot : slots_)
+        slot.pixels.resize(size_t(width) * size_t(height) * 4);
+    // A first, black picture, written here: the pipe holds less than a picture, so this returns
+    // once ffmpeg reads, and the show's pictures are stamped as they come, not in a heap at its
+    // start-up.
+    if (!encoder_->write(slots_[0].pixels.data(), slots_[0].pixels.size())) {
+        encoder_->finish();
+        fs::remove(working_, ec);
+        const std::string why = encoder_->lastErrorLine();
+        throw Error("cannot record to " + quote(name_) + ": " + (why.empty() ? "ffmpeg ended" : why));
+    }
+    queued_ = written_ = 1;
+    started_ = std::chrono::steady_clock::now();
     writer_ = std::thread([this] { write(); });
 }
 
 Recorder::~Recorder()
 {
     if (!finished_)
-        finish(lastShown_);
+        finish();
 }
 
 std::string Recorder::stoppedWhy()
@@ -178,10 +175,10 @@ std::string Recorder::stoppedWhy()
     return why.empty() ? "ffmpeg ended" : why;
 }
 
-std::string Recorder::frame(uint32_t framebuffer, double shown)
+std::string Recorder::frame(uint32_t framebuffer)
 {
-    lastShown_ = shown;
-    const long due = long(std::floor(shown * fps_ + 1e-9)) + 1;  // frames of the recording by then
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const long due = long(std::floor(seconds * fps_)) + 1;  // frames of the recording by now
     if (due <= queued_)
         return {};
     Slot* slot = nullptr;
@@ -201,8 +198,6 @@ std::string Recorder::frame(uint32_t framebuffer, double shown)
         ++left_;
         return {};
     }
-    if (slot->pixels.empty())
-        slot->pixels.resize(size_t(width_) * size_t(height_) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, slot->pixels.data());
@@ -269,7 +264,7 @@ void Recorder::write()
     }
 }
 
-std::string Recorder::finish(double shown)
+std::string Recorder::finish()
 {
     if (finished_)
         return {};
@@ -283,8 +278,9 @@ std::string Recorder::finish(double shown)
         writer_.join();
     // The recording as long as the show: the last picture queued held to the end (pictures left
     // out at the end are not lost time).
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const Slot& last = slots_[(nextFill_ + slots_.size() - 1) % slots_.size()];
-    for (long due = long(std::floor(shown * fps_)); written_ > 0 && written_ < due && !failed_; ++written_)
+    for (long due = long(std::floor(seconds * fps_)); written_ < due && !failed_; ++written_)
         failed_ = !encoder_->write(last.pixels.data(), last.pixels.size());
     const std::string why = failed_ ? stoppedWhy() : std::string();
     const int status = encoder_->finish();

@@ -53,16 +53,12 @@ public:
     // The file the recording goes to, as the user would write it.
     const std::string& name() const { return name_; }
 
-    // The picture in framebuffer (bound for reading here), shown at show time shown (seconds, never
-    // going back): read back and queued for the frames of the recording due by then that no
-    // earlier picture took (none when the show runs faster than the recording). The recording's
-    // time is the show's: its frame n is the first picture shown at or after n / fps, the first
-    // picture shown its frame 0, and its sound the clip's from the clip's start, which the show
-    // plays from its time 0. A picture that finds no free buffer is left out, the next one held
-    // longer.
+    // The picture in framebuffer (bound for reading here), shown now: read back and queued for as
+    // many frames of the recording as are due by now (none when the show runs faster than the
+    // recording). A picture that finds no free buffer is left out, the next one held longer.
     // Answers the one-line reason the recording stopped, once, when it has (the show goes on
     // without it).
-    std::string frame(uint32_t framebuffer, double shown);
+    std::string frame(uint32_t framebuffer);
 
     // How the recording goes, for the panel's lamp.
     struct Status {
@@ -72,14 +68,13 @@ public:
     };
     Status status();
 
-    // Ends the recording at show time shown: the last picture held to then, the video made whole
-    // and put in place. Answers a line for the user: where the recording is and how long, or why
-    // nothing was recorded.
-    std::string finish(double shown);
+    // Ends the recording: the last frames written, the video made whole and put in place. Answers
+    // a line for the user: where the recording is and how long, or why nothing was recorded.
+    std::string finish();
 
 private:
     struct Slot {
-        std::vector<uint8_t> pixels;  // rows from the bottom, as GL reads them; sized when first used
+        std::vector<uint8_t> pixels;  // rows from the bottom, as GL reads them
         long repeats = 0;             // frames of the recording it stands for; 0: free
     };
     void write();
@@ -90,11 +85,11 @@ private:
     const VideoCodec* codec_ = nullptr;
     Container container_ = Container::Mp4;
     int width_, height_, fps_;
+    std::chrono::steady_clock::time_point started_;
     std::unique_ptr<platform::ProgramInput> encoder_;
     std::vector<Slot> slots_;
     size_t nextFill_ = 0;  // the slot the show fills next; the writer takes them in the same order
     long queued_ = 0;      // frames of the recording queued so far
-    double lastShown_ = 0;  // the show time of the last picture
     long written_ = 0;     // frames ffmpeg took (the writer's, under mutex_)
     long left_ = 0;        // pictures left out for want of a buffer
     std::mutex mutex_;
