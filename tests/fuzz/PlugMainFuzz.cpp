@@ -24,7 +24,7 @@ using testing_support::PluginLibrary;
 
 namespace {
 
-constexpr uint32_t kParams = 64;
+constexpr uint32_t kParams = 66;  // the rows of support/ParameterTable.cpp, Auto's two included
 constexpr int kSize = 16;  // the host's framebuffer, pixels a side
 
 #define CHECK(condition, ...)                                                  \
