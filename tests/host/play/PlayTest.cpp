@@ -158,8 +158,9 @@ TEST_F(Play, ATempoTurnsTempoSyncOnAndThePanelSaysWhetherPassesFollowIt)
             << readText(io / "stdout");
         const std::string out = readText(io / "stdout");
         EXPECT_EQ(out.find("Tempo Sync on") != std::string::npos, *c.said != 0) << out;
-        if (*c.said)
+        if (*c.said) {
             EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        }
         quit(id);
     }
 }
