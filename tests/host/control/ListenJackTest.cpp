@@ -136,8 +136,8 @@ TEST(ListenThroughJack, FollowsAKickTrackPlayedIntoItsPort)
     player->play();
     EXPECT_EQ(show.said("went away"), 1u);
 
-    // The track ends: silence, said once; the tempo holds.
-    ASSERT_TRUE(show.until([&] { return show.said("silence; holding 140.") == 1; }, 30.0));
+    // The track ends: silence, said once; the tempo holds (the one heard, within the bound above).
+    ASSERT_TRUE(show.until([&] { return show.said("silence; holding ") == 1; }, 30.0));
     EXPECT_FALSE(source.present());
     EXPECT_NEAR(source.meter().bpm, 140, 0.5);
     EXPECT_TRUE(source.meter().silent);

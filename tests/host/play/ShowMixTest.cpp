@@ -83,9 +83,11 @@ TEST_F(ShowMix, GoRunsMixToTheOtherEndOnTheBeatOrOverSecondsAndBack)
             host::FrameRequests asked;
             asked.go = std::fabs(t - c.goes[0]) < 1e-9 || std::fabs(t - c.goes[1]) < 1e-9;
             show.step(t, asked);
-            for (const auto& [at, mix] : c.mixAt)
-                if (std::fabs(t - at) < 1e-9)
+            for (const auto& [at, mix] : c.mixAt) {
+                if (std::fabs(t - at) < 1e-9) {
                     EXPECT_EQ(layerColumns(show.target().read()), int(std::lround(mix * 40))) << "at " << t << " s";
+                }
+            }
         }
         show.finish();
     }
