@@ -1,6 +1,6 @@
 // What a user types for a timed value, a press or a mixer's keys: --set NAME=VALUE[@SECONDS],
 // --press NAME@SECONDS and --mix VALUE@TIME,..., read against the parameter table and a render's
-// frames as render reads them. A spec reads to values its parameters hold on frames the render has,
+// frames as render reads them. What was typed reads to values its parameters hold on frames the render has,
 // or is one error. The first byte picks the render's frame rate and length, and whether it has a
 // tempo; the rest is what was typed.
 #include "ControlFuzzing.h"
